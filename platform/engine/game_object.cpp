@@ -1,0 +1,65 @@
+#include "platform/engine/game_object.h"
+
+#include "platform/engine/world.h"
+
+namespace moto {
+
+GameObject::GameObject(World& world, std::string n) : name(std::move(n)), world_(&world), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::activeInHierarchy() const {
+  for (const Transform* t = &transform_; t; t = t->parent())
+    if (!t->gameObject().activeSelf_) return false;
+  return true;
+}
+
+void GameObject::SetActive(bool active) {
+  if (active == activeSelf_) return;
+  const bool wasActive = activeInHierarchy();
+  activeSelf_ = active;
+  const bool nowActive = activeInHierarchy();
+  if (wasActive == nowActive || !registered_) return;
+  // Children under an inactive parent change state too; walk the subtree in order.
+  std::vector<GameObject*> subtree{this};
+  for (std::size_t i = 0; i < subtree.size(); ++i)
+    for (Transform* c : subtree[i]->transform_.children())
+      if (c->gameObject().activeSelf_) subtree.push_back(&c->gameObject());
+  for (GameObject* o : subtree) {
+    if (nowActive)
+      world_->Wake(*o);
+    else
+      for (auto& c : o->components_) {
+        world_->routines().StopAll(c.get());
+        if (c->enabledCalled_) {
+          c->enabledCalled_ = false;
+          c->OnDisable();
+        }
+      }
+  }
+}
+
+Component& GameObject::Attach(std::unique_ptr<Component> component) {
+  component->gameObject_ = this;
+  Component& c = *component;
+  components_.push_back(std::move(component));
+  if (registered_) {
+    world_->components_.push_back(&c);
+    if (activeInHierarchy()) world_->Wake(*this);
+  }
+  return c;
+}
+
+Component* GameObject::GetComponent(std::string_view typeName) const {
+  for (const auto& c : components_)
+    if (c->TypeName() == typeName) return c.get();
+  return nullptr;
+}
+
+std::string GameObject::path() const {
+  std::string p = name;
+  for (const Transform* t = transform_.parent(); t; t = t->parent()) p = t->gameObject().name + "/" + p;
+  return p;
+}
+
+}  // namespace moto

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/component.h"
+
+namespace moto {
+
+/// The component types that scenes may name, by their type names. It holds code, not state: a
+/// program builds one (every game folder adds its types) and hands it to each World it makes.
+class ComponentRegistry {
+ public:
+  using Factory = std::unique_ptr<Component> (*)();
+
+  template <class T>
+  void Register() {
+    Add(T::kTypeName, [] { return std::unique_ptr<Component>(new T()); });
+  }
+  void Add(std::string_view typeName, Factory factory);
+  /// Null for an unknown name.
+  std::unique_ptr<Component> Create(std::string_view typeName) const;
+  bool Has(std::string_view typeName) const;
+  std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, Factory, std::less<>> factories_;
+};
+
+/// The engine's own components (UI widgets, audio, rendering state).
+void RegisterEngineComponents(ComponentRegistry& registry);
+
+}  // namespace moto

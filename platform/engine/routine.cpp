@@ -1,0 +1,105 @@
+#include "platform/engine/routine.h"
+
+#include <algorithm>
+
+namespace moto {
+
+RoutineScheduler::~RoutineScheduler() {
+  for (auto& e : entries_)
+    if (e.handle) e.handle.destroy();
+}
+
+RoutineHandle RoutineScheduler::Start(Component* owner, Routine routine, double now, std::int64_t frame) {
+  Entry e;
+  e.handle = routine.release();
+  e.owner = owner;
+  e.id = nextId_++;
+  entries_.push_back(e);
+  const RoutineHandle handle{e.id};
+  Resume(entries_.size() - 1, now, frame);
+  if (passDepth_ == 0) Compact();
+  return handle;
+}
+
+void RoutineScheduler::Resume(std::size_t index, double now, std::int64_t frame) {
+  Routine::Handle h = entries_[index].handle;
+  entries_[index].running = true;
+  ++passDepth_;
+  h.resume();
+  --passDepth_;
+  // The stage may have started other routines: re-read the entry by index.
+  Entry& e = entries_[index];
+  e.running = false;
+  if (h.done()) {
+    e.stopped = true;
+    if (auto error = h.promise().error) {
+      h.promise().error = nullptr;
+      std::rethrow_exception(error);
+    }
+    return;
+  }
+  e.wait = h.promise().wait;
+  e.frame = frame;
+  e.wakeAt = e.wait == RoutineWait::Seconds ? now + h.promise().seconds : now;
+}
+
+void RoutineScheduler::Stop(RoutineHandle handle) {
+  for (auto& e : entries_)
+    if (e.id == handle.id) e.stopped = true;
+  if (passDepth_ == 0) Compact();
+}
+
+void RoutineScheduler::StopAll(const Component* owner) {
+  for (auto& e : entries_)
+    if (e.owner == owner) e.stopped = true;
+  if (passDepth_ == 0) Compact();
+}
+
+void RoutineScheduler::ResumeFrameWaits(double now, std::int64_t frame) {
+  ++passDepth_;
+  const std::size_t n = entries_.size();  // routines started during the pass wait for the next
+  for (std::size_t i = 0; i < n; ++i) {
+    const Entry& e = entries_[i];
+    if (e.stopped || e.running || e.frame >= frame) continue;
+    const bool due = e.wait == RoutineWait::NextFrame || (e.wait == RoutineWait::Seconds && now >= e.wakeAt);
+    if (due) Resume(i, now, frame);
+  }
+  --passDepth_;
+  Compact();
+}
+
+void RoutineScheduler::ResumeEndOfFrame(double now, std::int64_t frame) {
+  ++passDepth_;
+  const std::size_t n = entries_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Entry& e = entries_[i];
+    if (e.stopped || e.running || e.wait != RoutineWait::EndOfFrame) continue;
+    Resume(i, now, frame);
+  }
+  --passDepth_;
+  Compact();
+}
+
+bool RoutineScheduler::Running(RoutineHandle handle) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& e) { return e.id == handle.id && !e.stopped; });
+}
+
+std::size_t RoutineScheduler::count() const {
+  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.stopped; }));
+}
+
+void RoutineScheduler::Compact() {
+  if (passDepth_ > 0) return;
+  auto keep = entries_.begin();
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->stopped && !it->running) {
+      it->handle.destroy();
+      continue;
+    }
+    *keep++ = *it;
+  }
+  entries_.erase(keep, entries_.end());
+}
+
+}  // namespace moto
