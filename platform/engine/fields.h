@@ -121,7 +121,12 @@ struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
       return;
     }
     Component* c = detail::FindComponentByType(*object, [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; });
-    if (!c) detail::FailMissingComponent(ctx, j, T::kTypeName.data());
+    if (!c) {
+      if constexpr (requires { T::kTypeName; })
+        detail::FailMissingComponent(ctx, j, T::kTypeName.data());
+      else
+        detail::FailMissingComponent(ctx, j, "matching");
+    }
     f.reset(static_cast<T*>(c));
   }
   static nlohmann::json Dump(const Ref<T>& f);
