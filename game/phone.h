@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/engine/world.h"
+
+namespace moto::game {
+
+struct PhoneOptions {
+  std::filesystem::path contentDir;
+  std::filesystem::path prefsFile;  ///< empty: preferences live in memory for this run only
+  std::uint64_t seed = 1;
+  std::string name;                 ///< log prefix when several phones share a terminal
+  bool echoLog = false;
+};
+
+/// One phone, assembled: a World with every platform slot filled.
+std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneOptions& options);
+
+/// The content folder: $MOTO_CONTENT when set, else the one this program was built with.
+std::filesystem::path DefaultContentDir();
+
+}  // namespace moto::game
