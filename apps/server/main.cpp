@@ -1,0 +1,55 @@
+// moto-server: the room relay for online races, as its own process.
+
+#include <CLI/CLI.hpp>
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/net/relay_server.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"moto-server: the relay of online races (rooms, named calls, state streams)"};
+  std::string bind, config;
+  int port = -1;
+  std::vector<std::string> appIds;
+  app.add_option("--config", config, "settings file (JSON): bind, port, appIds, limits, timeouts")
+      ->check(CLI::ExistingFile);
+  app.add_option("--bind", bind, "IPv4 address to bind (default 127.0.0.1)");
+  app.add_option("--port", port, "UDP port (default 5055; 0 picks a free one)")->check(CLI::Range(0, 65535));
+  app.add_option("--app-id", appIds, "an application identifier to accept (repeatable; adds to the file's)");
+  CLI11_PARSE(app, argc, argv);
+
+  moto::net::ServerSettings settings;
+  std::string error;
+  if (!config.empty() && !moto::net::LoadServerSettings(config, settings, &error)) {
+    std::fprintf(stderr, "moto-server: %s\n", error.c_str());
+    return 2;
+  }
+  if (!bind.empty()) settings.bindAddress = bind;
+  if (port >= 0) settings.port = std::uint16_t(port);
+  settings.appIds.insert(settings.appIds.end(), appIds.begin(), appIds.end());
+
+  moto::net::ServerLog log(settings.logToStderr);
+  moto::net::RelayServer server(settings, log);
+  if (!server.Start(&error)) {
+    std::fprintf(stderr, "moto-server: %s\n", error.c_str());
+    return 1;
+  }
+  // The stop signals are read from a descriptor between service passes rather than by a handler,
+  // so no flag outside the loop is needed.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  const int sigfd = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+  signalfd_siginfo info{};
+  while (read(sigfd, &info, sizeof info) != sizeof info) server.Service(50);
+  log.Write(std::string("stopping on ") + (info.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM"));
+  server.Shutdown();
+  close(sigfd);
+  return 0;
+}

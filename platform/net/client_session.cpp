@@ -1,0 +1,421 @@
+#include "platform/net/client_session.h"
+
+#include <enet/enet.h>
+
+#include "platform/net/enet_util.h"
+
+namespace moto::net {
+
+std::string_view StateName(ClientState s) {
+  switch (s) {
+    case ClientState::PeerCreated: return "PeerCreated";
+    case ClientState::ConnectingToMaster: return "ConnectingToMaster";
+    case ClientState::ConnectedToMaster: return "ConnectedToMaster";
+    case ClientState::JoinedLobby: return "JoinedLobby";
+    case ClientState::Joining: return "Joining";
+    case ClientState::Joined: return "Joined";
+    case ClientState::Leaving: return "Leaving";
+    case ClientState::Disconnecting: return "Disconnecting";
+    case ClientState::Disconnected: return "Disconnected";
+  }
+  return "?";
+}
+
+ClientSession::ClientSession(SessionOptions options, LogSink log)
+    : options_(std::move(options)), log_(std::move(log)), faultRng_(options_.faults.seed) {
+  decodeLimits_.maxMessageBytes = options_.maxIncomingBytes;
+  decodeLimits_.maxContainer = 4096;
+  decodeLimits_.maxString = 65536;
+  toClientLoss_ = options_.faults.toClient.loss;
+}
+
+ClientSession::~ClientSession() { Abandon(); }
+
+void ClientSession::Log(std::string_view line) const {
+  if (log_) log_(line);
+}
+
+int ClientSession::DropIncoming(_ENetHost* host, _ENetEvent*) {
+  // The client's host has exactly one peer, the server, whose data is this session.
+  auto* self = static_cast<ClientSession*>(host->peers[0].data);
+  if (!self || self->toClientLoss_ <= 0) return 0;
+  std::uniform_real_distribution<double> unit(0, 1);
+  return unit(self->faultRng_) < self->toClientLoss_ ? 1 : 0;
+}
+
+bool ClientSession::isConnected() const {
+  return state_ != ClientState::PeerCreated && state_ != ClientState::Disconnected &&
+         state_ != ClientState::ConnectingToMaster;
+}
+
+bool ClientSession::isConnectedAndReady() const {
+  return state_ == ClientState::ConnectedToMaster || state_ == ClientState::JoinedLobby ||
+         state_ == ClientState::Joined;
+}
+
+bool ClientSession::Connect(const ConnectSettings& settings) {
+  if (host_) {
+    Log("connect ignored: already connected or connecting");
+    return false;
+  }
+  EnsureEnet();
+  ENetAddress server{};
+  std::string error;
+  if (!ParseAddress(settings.serverAddress, settings.defaultPort, server, &error)) {
+    Log(error);
+    return false;
+  }
+  host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+  if (!host_) {
+    Log("cannot create a client socket");
+    return false;
+  }
+  host_->maximumPacketSize = options_.maxIncomingBytes;
+  host_->maximumWaitingData = options_.maxIncomingBytes * 4;
+  toClientLoss_ = options_.faults.toClient.loss;
+  host_->intercept = &ClientSession::DropIncoming;
+  ENetAddress target = server;
+  if (options_.faults.NeedsShim()) {
+    shim_ = std::make_unique<FaultShim>(options_.faults, server);
+    if (!shim_->Start(&error)) {
+      Log(error);
+      shim_.reset();
+    } else {
+      enet_address_set_host_ip(&target, "127.0.0.1");
+      target.port = shim_->port();
+    }
+  }
+  peer_ = enet_host_connect(host_, &target, kChannelCount, 0);
+  if (!peer_) {
+    Log("cannot start a connection to " + settings.serverAddress);
+    enet_host_destroy(host_);
+    host_ = nullptr;
+    return false;
+  }
+  peer_->data = this;
+  enet_peer_timeout(peer_, 0, std::uint32_t(options_.timeoutMinMs), std::uint32_t(options_.timeoutMaxMs));
+  settings_ = settings;
+  refusal_.clear();
+  state_ = ClientState::ConnectingToMaster;
+  return true;
+}
+
+void ClientSession::Disconnect() {
+  if (!peer_) return;
+  if (state_ == ClientState::ConnectingToMaster) {
+    enet_peer_reset(peer_);
+    peer_ = nullptr;
+    inbox_.push_back(TransportEvent{false});
+    return;
+  }
+  enet_peer_disconnect(peer_, 0);
+  state_ = ClientState::Disconnecting;
+}
+
+void ClientSession::Abandon() {
+  if (host_) {
+    if (peer_) enet_peer_reset(peer_);
+    enet_host_destroy(host_);
+  }
+  host_ = nullptr;
+  peer_ = nullptr;
+  shim_.reset();
+}
+
+void ClientSession::SetFaults(const FaultSettings& faults) {
+  options_.faults = faults;
+  toClientLoss_ = faults.toClient.loss;
+  if (shim_) shim_->SetSettings(faults);
+}
+
+void ClientSession::Poll() {
+  if (!host_) return;
+  ENetEvent ev;
+  while (host_ && enet_host_service(host_, &ev, 0) > 0) {
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        Hello h;
+        h.appId = settings_.appId;
+        h.appVersion = settings_.appVersion;
+        h.region = settings_.fixedRegion;
+        h.nickName = nickName_;
+        Send(h);
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        std::string error;
+        auto msg = DecodeServerMessage({ev.packet->data, ev.packet->dataLength}, decodeLimits_, &error);
+        enet_packet_destroy(ev.packet);
+        if (!msg) {
+          Log("dropped a message from the server that does not decode: " + error);
+          break;
+        }
+        inbox_.push_back(std::move(*msg));
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT:
+        inbox_.push_back(TransportEvent{false});
+        peer_ = nullptr;
+        enet_host_destroy(host_);
+        host_ = nullptr;
+        shim_.reset();
+        break;
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+  }
+}
+
+void ClientSession::Flush() {
+  if (host_) enet_host_flush(host_);
+}
+
+void ClientSession::Send(const ClientMessage& m, bool reliable) {
+  if (!peer_ || state_ == ClientState::Disconnecting) return;
+  const Bytes bytes = Encode(m);
+  ENetPacket* pkt = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (enet_peer_send(peer_, reliable ? kReliableChannel : kStreamChannel, pkt) != 0) enet_packet_destroy(pkt);
+}
+
+void ClientSession::Deliver(SessionListener& l, std::size_t max) {
+  for (std::size_t n = 0; n < max && !inbox_.empty(); ++n) {
+    Inbound in = std::move(inbox_.front());
+    inbox_.pop_front();
+    if (auto* m = std::get_if<ServerMessage>(&in))
+      Apply(*m, l);
+    else
+      ApplyDisconnect(l);
+  }
+}
+
+void ClientSession::ClearRoom() {
+  room_ = {};
+  playerTtlMs_ = 0;
+  localActor_ = 0;
+  masterActor_ = 0;
+  players_.clear();
+  ownViews_.clear();
+}
+
+void ClientSession::ApplyDisconnect(SessionListener& l) {
+  const bool wasInRoom = inRoom() || state_ == ClientState::Leaving;
+  ClearRoom();
+  state_ = ClientState::Disconnected;
+  if (wasInRoom) l.OnLeftRoom();
+  l.OnDisconnected(refusal_.empty() ? "disconnected" : refusal_);
+}
+
+void ClientSession::Apply(const ServerMessage& msg, SessionListener& l) {
+  if (auto* m = std::get_if<Welcome>(&msg)) {
+    state_ = ClientState::ConnectedToMaster;
+    onlineCount_ = m->onlineCount;
+    if (!localProperties_.empty()) Send(SetProperties{0, localProperties_});
+    l.OnConnectedToMaster();
+  } else if (auto* m = std::get_if<Refused>(&msg)) {
+    refusal_ = m->reason;
+    Log("the server refused this phone: " + m->reason);
+  } else if (std::holds_alternative<LobbyJoined>(msg)) {
+    if (state_ == ClientState::ConnectedToMaster) state_ = ClientState::JoinedLobby;
+    l.OnJoinedLobby();
+  } else if (std::holds_alternative<LobbyLeft>(msg)) {
+    if (state_ == ClientState::JoinedLobby) state_ = ClientState::ConnectedToMaster;
+    l.OnLeftLobby();
+  } else if (auto* m = std::get_if<RoomList>(&msg)) {
+    l.OnRoomListUpdate(m->rooms);
+  } else if (auto* m = std::get_if<OpFailed>(&msg)) {
+    if (state_ == ClientState::Joining) state_ = ClientState::ConnectedToMaster;
+    if (m->op == Operation::CreateRoom) l.OnCreateRoomFailed(m->code, m->message);
+    if (m->op == Operation::JoinRoom) l.OnJoinRoomFailed(m->code, m->message);
+    if (m->op == Operation::JoinRandom) l.OnJoinRandomFailed(m->code, m->message);
+  } else if (auto* m = std::get_if<JoinedRoom>(&msg)) {
+    ClearRoom();
+    state_ = ClientState::Joined;
+    room_ = m->room;
+    playerTtlMs_ = m->playerTtlMs;
+    localActor_ = m->localActor;
+    masterActor_ = m->masterActor;
+    for (const auto& p : m->players) {
+      Player pl{p.actorNumber, p.nickName, p.properties, p.actorNumber == localActor_, false};
+      if (pl.isLocal) pl.customProperties = localProperties_;  // ours are newer than the server's echo
+      players_.emplace(p.actorNumber, std::move(pl));
+    }
+    for (const auto& c : m->creations)
+      if (c.owner == localActor_)
+        for (std::int64_t k = 0; k < c.viewCount; ++k) ownViews_.insert(c.viewId + k);
+    l.OnJoinedRoom();
+    for (const auto& c : m->creations) l.OnCreated(c);
+  } else if (std::holds_alternative<LeftRoom>(msg)) {
+    ClearRoom();
+    state_ = ClientState::ConnectedToMaster;
+    l.OnLeftRoom();
+    l.OnConnectedToMaster();
+  } else if (auto* m = std::get_if<PlayerEntered>(&msg)) {
+    if (!inRoom()) return;
+    Player& pl = players_[m->player.actorNumber];
+    pl = Player{m->player.actorNumber, m->player.nickName, m->player.properties, false, false};
+    room_.playerCount = std::int64_t(PlayerList().size());
+    l.OnPlayerEnteredRoom(pl);
+  } else if (auto* m = std::get_if<PlayerLeft>(&msg)) {
+    if (!inRoom()) return;
+    auto it = players_.find(m->actorNumber);
+    if (it == players_.end()) return;
+    Player gone = it->second;
+    gone.isInactive = m->inactive;
+    players_.erase(it);
+    room_.playerCount = std::int64_t(PlayerList().size());
+    l.OnPlayerLeftRoom(gone);
+  } else if (auto* m = std::get_if<MasterChanged>(&msg)) {
+    if (!inRoom()) return;
+    masterActor_ = m->actorNumber;
+    if (auto* p = FindPlayer(masterActor_)) l.OnMasterClientSwitched(*p);
+  } else if (auto* m = std::get_if<PropertiesChanged>(&msg)) {
+    if (!inRoom()) return;
+    auto it = players_.find(m->actorNumber);
+    if (it == players_.end()) return;
+    if (!it->second.isLocal) MergeProperties(it->second.customProperties, m->changed);
+    l.OnPlayerPropertiesUpdate(it->second, m->changed);
+  } else if (auto* m = std::get_if<NickChanged>(&msg)) {
+    if (!inRoom()) return;
+    auto it = players_.find(m->actorNumber);
+    if (it == players_.end()) return;
+    it->second.nickName = m->nickName;
+    l.OnNickNameChanged(it->second);
+  } else if (auto* m = std::get_if<CallRelayed>(&msg)) {
+    if (inRoom()) l.OnCall(*m);
+  } else if (auto* m = std::get_if<Created>(&msg)) {
+    if (inRoom()) l.OnCreated(m->info);
+  } else if (auto* m = std::get_if<Destroyed>(&msg)) {
+    if (inRoom()) l.OnDestroyed(m->viewId);
+  } else if (auto* m = std::get_if<StreamRelayed>(&msg)) {
+    if (inRoom()) l.OnStream(*m);
+  } else if (auto* m = std::get_if<OnlineCount>(&msg)) {
+    onlineCount_ = m->count;
+    l.OnOnlineCountChanged(m->count);
+  }
+}
+
+void ClientSession::SetNickName(std::string nick) {
+  nickName_ = std::move(nick);
+  if (isConnectedAndReady()) Send(net::SetNickName{nickName_});
+  if (auto it = players_.find(localActor_); it != players_.end()) it->second.nickName = nickName_;
+}
+
+bool ClientSession::JoinLobby() {
+  if (state_ != ClientState::ConnectedToMaster) {
+    Log("join lobby ignored in state " + std::string(stateName()));
+    return false;
+  }
+  Send(net::JoinLobby{});
+  return true;
+}
+
+bool ClientSession::LeaveLobby() {
+  if (state_ != ClientState::JoinedLobby) return false;
+  Send(net::LeaveLobby{});
+  return true;
+}
+
+bool ClientSession::CreateRoom(const net::CreateRoom& options) {
+  if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::JoinedLobby) {
+    Log("create room ignored in state " + std::string(stateName()));
+    return false;
+  }
+  Send(options);
+  state_ = ClientState::Joining;
+  return true;
+}
+
+bool ClientSession::JoinRoom(const std::string& name) {
+  if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::JoinedLobby) {
+    Log("join room ignored in state " + std::string(stateName()));
+    return false;
+  }
+  Send(net::JoinRoom{name});
+  state_ = ClientState::Joining;
+  return true;
+}
+
+bool ClientSession::JoinRandomRoom() {
+  if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::JoinedLobby) {
+    Log("join random room ignored in state " + std::string(stateName()));
+    return false;
+  }
+  Send(net::JoinRandom{});
+  state_ = ClientState::Joining;
+  return true;
+}
+
+bool ClientSession::LeaveRoom(bool keepInactive) {
+  if (!inRoom()) return false;
+  Send(net::LeaveRoom{keepInactive});
+  state_ = ClientState::Leaving;
+  return true;
+}
+
+std::vector<const Player*> ClientSession::PlayerList() const {
+  std::vector<const Player*> out;
+  out.reserve(players_.size());
+  for (const auto& [a, p] : players_) out.push_back(&p);
+  return out;
+}
+
+const Player* ClientSession::LocalPlayer() const { return FindPlayer(localActor_); }
+
+const Player* ClientSession::FindPlayer(std::int64_t actor) const {
+  auto it = players_.find(actor);
+  return it == players_.end() ? nullptr : &it->second;
+}
+
+bool ClientSession::SetLocalProperties(const PropertyTable& change) {
+  MergeProperties(localProperties_, change);
+  if (auto it = players_.find(localActor_); it != players_.end())
+    it->second.customProperties = localProperties_;
+  if (!isConnectedAndReady()) return true;  // sent on the next welcome
+  Send(SetProperties{inRoom() ? localActor_ : 0, change});
+  return true;
+}
+
+std::int64_t ClientSession::AllocateViewIds(std::int64_t count) {
+  if (!inRoom() || count < 1 || count > kMaxViewsPerCreation) return 0;
+  const std::int64_t base = localActor_ * kViewsPerActor;
+  for (std::int64_t first = 1; first + count - 1 < kViewsPerActor; ++first) {
+    bool free = true;
+    for (std::int64_t k = 0; k < count && free; ++k) free = !ownViews_.count(base + first + k);
+    if (!free) continue;
+    for (std::int64_t k = 0; k < count; ++k) ownViews_.insert(base + first + k);
+    return base + first;
+  }
+  return 0;
+}
+
+void ClientSession::ReleaseViewIds(std::int64_t first, std::int64_t count) {
+  for (std::int64_t k = 0; k < count; ++k) ownViews_.erase(first + k);
+}
+
+bool ClientSession::SendCall(std::int64_t viewId, const std::string& method, const ValueList& args) {
+  if (!inRoom()) {
+    Log("call \"" + method + "\" not sent: not in a room");
+    return false;
+  }
+  Send(Call{viewId, method, args});
+  return true;
+}
+
+bool ClientSession::SendCreate(const CreationInfo& info) {
+  if (!inRoom()) return false;
+  Send(Create{info});
+  return true;
+}
+
+bool ClientSession::SendDestroy(std::int64_t viewId) {
+  if (!inRoom()) return false;
+  Send(Destroy{viewId});
+  return true;
+}
+
+bool ClientSession::SendStream(std::int64_t viewId, const ValueList& values) {
+  if (!inRoom()) return false;
+  Send(Stream{viewId, values}, false);
+  return true;
+}
+
+}  // namespace moto::net

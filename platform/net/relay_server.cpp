@@ -1,0 +1,780 @@
+#include "platform/net/relay_server.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <list>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/net/enet_util.h"
+
+namespace moto::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxMethodNameBytes = 64;
+constexpr std::size_t kMaxTemplateNameBytes = 128;
+constexpr std::size_t kMaxRegionBytes = 16;
+constexpr std::size_t kMaxAppFieldBytes = 64;
+
+struct Room;
+struct Lobby;
+
+struct Peer {
+  ENetPeer* enet = nullptr;
+  std::uint64_t id = 0;
+  std::uint32_t host = 0;  // IPv4 address, network order
+  std::string address;     // for log lines
+  bool hello = false;
+  bool refused = false;  // no further message is looked at
+  std::string appId;
+  Lobby* lobby = nullptr;  // the lobby of its application, version and region, once said hello
+  bool inLobby = false;
+  Room* room = nullptr;
+  std::int64_t actor = 0;
+  std::string nickName;
+  PropertyTable properties;  // kept outside rooms too, so a player enters a room with them
+  int roomsCreated = 0;      // live rooms this peer created
+  double tokens = 0;
+  Clock::time_point lastRefill;
+};
+
+struct Player {
+  std::int64_t actor = 0;
+  std::string nickName;
+  PropertyTable properties;
+  Peer* peer = nullptr;  // null while inactive
+  std::uint64_t peerId = 0;  // the connection that may take an inactive slot back
+  Clock::time_point inactiveUntil;
+  bool active() const { return peer != nullptr; }
+};
+
+struct Room {
+  std::string name;
+  Lobby* lobby = nullptr;
+  std::uint64_t creatorPeerId = 0;
+  std::int64_t maxPlayers = 4;
+  std::int64_t playerTtlMs = 0;
+  bool isOpen = true;
+  bool isVisible = true;
+  std::int64_t nextActor = 1;
+  std::int64_t master = 0;
+  std::map<std::int64_t, Player> players;  // by actor number, inactive ones included
+  std::vector<CreationInfo> creations;     // in the order they were made, replayed to joiners
+  std::unordered_map<std::int64_t, std::int64_t> viewOwner;  // every view of every creation
+  bool listed = false;  // as last announced to the lobby's members
+  std::uint64_t order = 0;  // creation order, for join random
+
+  int ActiveCount() const {
+    int n = 0;
+    for (const auto& [a, p] : players) n += p.active();
+    return n;
+  }
+  bool Listable() const {
+    const auto n = std::int64_t(players.size());
+    return isOpen && isVisible && ActiveCount() > 0 && n < maxPlayers;
+  }
+  RoomInfo Info() const {
+    RoomInfo i;
+    i.name = name;
+    i.isOpen = isOpen;
+    i.isVisible = isVisible;
+    i.removedFromList = !Listable();
+    i.playerCount = ActiveCount();
+    i.maxPlayers = maxPlayers;
+    return i;
+  }
+};
+
+struct Lobby {
+  std::string key;  // for log lines: app version / region
+  std::string fullKey;
+  std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms;
+  std::unordered_set<Peer*> members;
+  std::map<std::string, RoomInfo> pendingChanges;  // room list changes not yet sent
+};
+
+struct InactiveDeadline {
+  Clock::time_point when;
+  std::string lobbyKey;
+  std::string roomName;
+  std::int64_t actor = 0;
+  std::uint64_t peerId = 0;
+};
+
+std::string AddressText(const ENetAddress& a) {
+  char host[64] = {0};
+  enet_address_get_host_ip(&a, host, sizeof host);
+  return std::string(host) + ":" + std::to_string(a.port);
+}
+
+}  // namespace
+
+struct RelayServer::Impl {
+  ServerSettings settings;
+  ServerLog& log;
+  ServerStats stats;
+  ENetHost* host = nullptr;
+  DecodeLimits decodeLimits;
+  std::unordered_map<ENetPeer*, std::unique_ptr<Peer>> peers;
+  std::unordered_map<std::uint64_t, Peer*> peersById;
+  std::map<std::string, std::unique_ptr<Lobby>, std::less<>> lobbies;
+  std::unordered_map<std::uint32_t, int> connectionsPerHost;
+  std::map<std::string, std::int64_t, std::less<>> onlinePerApp;
+  std::set<std::string> onlineDirty;
+  Clock::time_point lastOnlinePush;
+  std::vector<InactiveDeadline> deadlines;
+  Clock::time_point lastDeadlineCheck;
+  std::uint64_t nextPeerId = 1;
+  std::uint64_t nextRoomOrder = 1;
+  std::set<Lobby*> listDirty;
+
+  Impl(ServerSettings s, ServerLog& l) : settings(std::move(s)), log(l) {
+    decodeLimits.maxMessageBytes = settings.limits.maxMessageBytes;
+    decodeLimits.maxString = std::max({settings.limits.maxPropertyBytes, settings.limits.maxCallArgBytes,
+                                       settings.limits.maxStreamBytes, std::size_t(256)});
+  }
+
+  ~Impl() {
+    if (host) enet_host_destroy(host);
+  }
+
+  // ---- sending ----
+  void SendTo(Peer& p, const Bytes& bytes, std::uint8_t channel = kReliableChannel,
+              bool reliable = true) {
+    ENetPacket* pkt = enet_packet_create(bytes.data(), bytes.size(),
+                                         reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (enet_peer_send(p.enet, channel, pkt) != 0) enet_packet_destroy(pkt);
+  }
+  void Send(Peer& p, const ServerMessage& m) { SendTo(p, Encode(m)); }
+
+  /// One packet shared by all recipients (ENet counts its references).
+  template <class Filter>
+  std::size_t Broadcast(Room& room, const Bytes& bytes, Filter include, std::uint8_t channel,
+                        bool reliable) {
+    ENetPacket* pkt = nullptr;
+    std::size_t sent = 0;
+    for (auto& [actor, pl] : room.players) {
+      if (!pl.active() || pl.peer->refused || !include(pl)) continue;
+      if (!pkt)
+        pkt = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+      if (enet_peer_send(pl.peer->enet, channel, pkt) == 0) ++sent;
+    }
+    if (pkt && pkt->referenceCount == 0) enet_packet_destroy(pkt);
+    return sent;
+  }
+  void BroadcastAll(Room& room, const ServerMessage& m) {
+    Broadcast(room, Encode(m), [](const Player&) { return true; }, kReliableChannel, true);
+  }
+  void BroadcastOthers(Room& room, std::int64_t except, const ServerMessage& m) {
+    Broadcast(room, Encode(m), [&](const Player& p) { return p.actor != except; }, kReliableChannel, true);
+  }
+
+  // ---- refusals ----
+  void Refuse(Peer& p, const std::string& reason) {
+    if (p.refused) return;
+    log.Write("refused peer " + std::to_string(p.id) + " (" + p.address + "): " + reason +
+              "; disconnected");
+    ++stats.refused;
+    Send(p, Refused{reason});
+    p.refused = true;
+    // The offender's slot is not kept: it leaves for good, so its objects go with it.
+    if (p.room) ExitRoom(p, false);
+    ExitLobby(p, false);
+    enet_peer_disconnect_later(p.enet, 0);
+  }
+  void Drop(Peer& p, const char* what, const std::string& reason) {
+    ++stats.dropped;
+    log.Write("dropped " + std::string(what) + " from peer " + std::to_string(p.id) + ": " + reason);
+  }
+
+  // ---- lobby and room list ----
+  Lobby& LobbyFor(const std::string& appId, const std::string& version, const std::string& region) {
+    std::string key = appId + "|" + version + "|" + region;
+    auto it = lobbies.find(key);
+    if (it == lobbies.end()) {
+      auto l = std::make_unique<Lobby>();
+      l->key = version + "/" + region;
+      l->fullKey = key;
+      it = lobbies.emplace(key, std::move(l)).first;
+    }
+    return *it->second;
+  }
+
+  void NoteRoomChanged(Room& room) {
+    const bool listable = room.Listable();
+    if (!listable && !room.listed) return;  // never shown, nothing to take back
+    room.listed = listable;
+    room.lobby->pendingChanges[room.name] = room.Info();
+    listDirty.insert(room.lobby);
+  }
+
+  void FlushRoomLists() {
+    for (Lobby* lobby : listDirty) {
+      if (lobby->pendingChanges.empty()) continue;
+      RoomList list;
+      for (auto& [name, info] : lobby->pendingChanges) list.rooms.push_back(info);
+      lobby->pendingChanges.clear();
+      if (lobby->members.empty()) continue;
+      Bytes bytes = Encode(ServerMessage{list});
+      for (Peer* m : lobby->members) SendTo(*m, bytes);
+    }
+    listDirty.clear();
+  }
+
+  void EnterLobby(Peer& p) {
+    if (p.room) {
+      Drop(p, "JoinLobby", "the peer is in a room");
+      return;
+    }
+    if (!p.inLobby) {
+      p.inLobby = true;
+      p.lobby->members.insert(&p);
+    }
+    Send(p, LobbyJoined{});
+    RoomList full;
+    for (auto& [name, room] : p.lobby->rooms)
+      if (room->listed) full.rooms.push_back(room->Info());
+    Send(p, full);
+  }
+
+  void ExitLobby(Peer& p, bool answer) {
+    if (!p.inLobby) return;
+    p.inLobby = false;
+    p.lobby->members.erase(&p);
+    if (answer) Send(p, LobbyLeft{});
+  }
+
+  // ---- rooms ----
+  bool CheckRoomName(Peer& p, const std::string& name) {
+    if (name.size() > settings.limits.maxRoomNameBytes) {
+      Refuse(p, "room name of " + std::to_string(name.size()) + " bytes is too long");
+      return false;
+    }
+    return true;
+  }
+
+  void Fail(Peer& p, Operation op, ErrorCode code, std::string message) {
+    Send(p, OpFailed{op, code, std::move(message)});
+  }
+
+  void CreateRoomFor(Peer& p, const CreateRoom& m) {
+    if (!CheckRoomName(p, m.name)) return;
+    if (p.room) return Fail(p, Operation::CreateRoom, ErrorCode::NotAllowed, "already in a room");
+    if (m.maxPlayers < 0 || m.playerTtlMs < 0)
+      return Fail(p, Operation::CreateRoom, ErrorCode::InvalidArgument, "negative room option");
+    if (p.roomsCreated >= settings.limits.maxRoomsPerPeer ||
+        stats.rooms.load() >= std::uint64_t(settings.limits.maxRooms))
+      return Fail(p, Operation::CreateRoom, ErrorCode::TooManyRooms, "too many rooms");
+    std::string name = m.name;
+    if (name.empty()) {
+      // A room without a name gets one from the server, unique within its lobby.
+      do name = "room-" + std::to_string(nextRoomOrder++);
+      while (p.lobby->rooms.count(name));
+    }
+    if (p.lobby->rooms.count(name))
+      return Fail(p, Operation::CreateRoom, ErrorCode::RoomNameTaken, "a room of that name exists");
+    auto room = std::make_unique<Room>();
+    room->name = name;
+    room->lobby = p.lobby;
+    room->creatorPeerId = p.id;
+    const std::int64_t cap = settings.limits.maxPlayersPerRoom;
+    room->maxPlayers = (m.maxPlayers == 0 || m.maxPlayers > cap) ? cap : m.maxPlayers;
+    room->playerTtlMs = std::min<std::int64_t>(m.playerTtlMs, settings.limits.maxPlayerTtlMs);
+    room->isOpen = m.isOpen;
+    room->isVisible = m.isVisible;
+    room->order = nextRoomOrder++;
+    Room& r = *room;
+    p.lobby->rooms.emplace(name, std::move(room));
+    ++p.roomsCreated;
+    ++stats.rooms;
+    log.Write("room created \"" + name + "\" in " + p.lobby->key + " by peer " + std::to_string(p.id) +
+              " (max " + std::to_string(r.maxPlayers) + ", ttl " + std::to_string(r.playerTtlMs) + " ms)");
+    Enter(p, r);
+  }
+
+  void JoinRoomFor(Peer& p, const std::string& name, Operation op) {
+    if (p.room) return Fail(p, op, ErrorCode::NotAllowed, "already in a room");
+    auto it = p.lobby->rooms.find(name);
+    if (it == p.lobby->rooms.end()) return Fail(p, op, ErrorCode::RoomNotFound, "no such room");
+    Room& r = *it->second;
+    // A player who left with keep-inactive takes its own slot back, on the same connection.
+    for (auto& [actor, pl] : r.players) {
+      if (!pl.active() && pl.peerId == p.id) return Reenter(p, r, pl);
+    }
+    if (!r.isOpen) return Fail(p, op, ErrorCode::RoomClosed, "the room is closed");
+    if (std::int64_t(r.players.size()) >= r.maxPlayers)
+      return Fail(p, op, ErrorCode::RoomFull, "the room is full");
+    Enter(p, r);
+  }
+
+  void JoinRandomFor(Peer& p) {
+    if (p.room) return Fail(p, Operation::JoinRandom, ErrorCode::NotAllowed, "already in a room");
+    Room* best = nullptr;
+    for (auto& [name, room] : p.lobby->rooms)
+      if (room->Listable() && (!best || room->order < best->order)) best = room.get();
+    if (!best) return Fail(p, Operation::JoinRandom, ErrorCode::NoRandomRoom, "no open room with a free place");
+    Enter(p, *best);
+  }
+
+  JoinedRoom Snapshot(Room& r, std::int64_t localActor) {
+    JoinedRoom j;
+    j.room = r.Info();
+    j.playerTtlMs = r.playerTtlMs;
+    j.localActor = localActor;
+    j.masterActor = r.master;
+    for (auto& [a, pl] : r.players)
+      if (pl.active()) j.players.push_back(PlayerInfo{pl.actor, pl.nickName, pl.properties});
+    j.creations = r.creations;
+    return j;
+  }
+
+  void Enter(Peer& p, Room& r) {
+    ExitLobby(p, false);
+    Player pl;
+    pl.actor = r.nextActor++;
+    pl.nickName = p.nickName;
+    pl.properties = p.properties;
+    pl.peer = &p;
+    pl.peerId = p.id;
+    r.players.emplace(pl.actor, pl);
+    p.room = &r;
+    p.actor = pl.actor;
+    if (r.master == 0) r.master = pl.actor;
+    Send(p, Snapshot(r, pl.actor));
+    BroadcastOthers(r, pl.actor, PlayerEntered{PlayerInfo{pl.actor, pl.nickName, pl.properties}});
+    NoteRoomChanged(r);
+  }
+
+  void Reenter(Peer& p, Room& r, Player& pl) {
+    ExitLobby(p, false);
+    pl.peer = &p;
+    pl.nickName = p.nickName;
+    p.room = &r;
+    p.actor = pl.actor;
+    deadlines.erase(std::remove_if(deadlines.begin(), deadlines.end(), [&](const InactiveDeadline& d) {
+                      return d.peerId == p.id && d.roomName == r.name && d.actor == pl.actor;
+                    }), deadlines.end());
+    if (r.master == 0) r.master = pl.actor;
+    Send(p, Snapshot(r, pl.actor));
+    BroadcastOthers(r, pl.actor, PlayerEntered{PlayerInfo{pl.actor, pl.nickName, pl.properties}});
+    NoteRoomChanged(r);
+  }
+
+  /// The peer leaves its room: its slot is kept when asked for and the room keeps slots, else the
+  /// player leaves for good and its creations are removed on every phone.
+  void ExitRoom(Peer& p, bool keepInactive) {
+    Room& r = *p.room;
+    auto it = r.players.find(p.actor);
+    p.room = nullptr;
+    const std::int64_t actor = p.actor;
+    p.actor = 0;
+    if (it == r.players.end()) return;
+    const bool keep = keepInactive && r.playerTtlMs > 0;
+    if (keep) {
+      it->second.peer = nullptr;
+      it->second.inactiveUntil = Clock::now() + std::chrono::milliseconds(r.playerTtlMs);
+      deadlines.push_back({it->second.inactiveUntil, KeyOf(*r.lobby), r.name, actor, p.id});
+    }
+    BroadcastOthers(r, actor, PlayerLeft{actor, keep});
+    if (!keep) RemovePlayerForGood(r, actor);
+    if (r.master == actor) PassMaster(r);
+    if (r.ActiveCount() == 0) return RemoveRoom(r);
+    NoteRoomChanged(r);
+  }
+
+  static const std::string& KeyOf(const Lobby& l) { return l.fullKey; }
+
+  void RemovePlayerForGood(Room& r, std::int64_t actor) {
+    r.players.erase(actor);
+    std::vector<std::int64_t> gone;
+    for (auto& c : r.creations)
+      if (c.owner == actor) gone.push_back(c.viewId);
+    for (std::int64_t id : gone) RemoveCreation(r, id, true);
+  }
+
+  void RemoveCreation(Room& r, std::int64_t rootViewId, bool announce) {
+    auto it = std::find_if(r.creations.begin(), r.creations.end(),
+                           [&](const CreationInfo& c) { return c.viewId == rootViewId; });
+    if (it == r.creations.end()) return;
+    for (std::int64_t k = 0; k < it->viewCount; ++k) r.viewOwner.erase(it->viewId + k);
+    r.creations.erase(it);
+    if (announce) BroadcastAll(r, Destroyed{rootViewId});
+  }
+
+  void PassMaster(Room& r) {
+    r.master = 0;
+    for (auto& [a, pl] : r.players)
+      if (pl.active()) {
+        r.master = a;
+        break;
+      }
+    if (r.master != 0) BroadcastAll(r, MasterChanged{r.master});
+  }
+
+  void RemoveRoom(Room& r) {
+    Lobby& lobby = *r.lobby;
+    if (r.listed) {
+      RoomInfo gone = r.Info();
+      gone.removedFromList = true;
+      gone.playerCount = 0;
+      lobby.pendingChanges[r.name] = gone;
+      listDirty.insert(&lobby);
+    } else {
+      lobby.pendingChanges.erase(r.name);
+    }
+    if (auto it = peersById.find(r.creatorPeerId); it != peersById.end()) --it->second->roomsCreated;
+    log.Write("room removed \"" + r.name + "\" in " + lobby.key);
+    --stats.rooms;
+    lobby.rooms.erase(r.name);  // destroys r
+  }
+
+  void ExpireInactive(Clock::time_point now) {
+    if (deadlines.empty() || now - lastDeadlineCheck < std::chrono::milliseconds(20)) return;
+    lastDeadlineCheck = now;
+    std::vector<InactiveDeadline> due;
+    deadlines.erase(std::remove_if(deadlines.begin(), deadlines.end(), [&](const InactiveDeadline& d) {
+                      if (d.when > now) return false;
+                      due.push_back(d);
+                      return true;
+                    }), deadlines.end());
+    for (const auto& d : due) {
+      auto lit = lobbies.find(d.lobbyKey);
+      if (lit == lobbies.end()) continue;
+      auto rit = lit->second->rooms.find(d.roomName);
+      if (rit == lit->second->rooms.end()) continue;
+      Room& r = *rit->second;
+      auto pit = r.players.find(d.actor);
+      if (pit == r.players.end() || pit->second.active()) continue;
+      // The slot's time is up: the player leaves for good, with its objects.
+      BroadcastAll(r, PlayerLeft{d.actor, false});
+      RemovePlayerForGood(r, d.actor);
+      NoteRoomChanged(r);
+    }
+  }
+
+  // ---- properties, calls, creations, streams ----
+  void SetPropertiesFor(Peer& p, const SetProperties& m) {
+    const std::int64_t own = p.room ? p.actor : 0;
+    if (m.actorNumber != own) {
+      Refuse(p, "wrote the properties of actor " + std::to_string(m.actorNumber) + ", not its own (" +
+                    std::to_string(own) + ")");
+      return;
+    }
+    PropertyTable merged = p.properties;
+    MergeProperties(merged, m.properties);
+    if (WireSize(m.properties) > settings.limits.maxPropertyBytes ||
+        WireSize(merged) > settings.limits.maxPropertyBytes) {
+      Refuse(p, "property table larger than " + std::to_string(settings.limits.maxPropertyBytes) + " bytes");
+      return;
+    }
+    p.properties = std::move(merged);
+    if (!p.room) return;
+    auto it = p.room->players.find(p.actor);
+    if (it != p.room->players.end()) it->second.properties = p.properties;
+    BroadcastAll(*p.room, PropertiesChanged{p.actor, m.properties});
+  }
+
+  void SetNickFor(Peer& p, const SetNickName& m) {
+    if (m.nickName.size() > settings.limits.maxNickNameBytes) {
+      Refuse(p, "nick name of " + std::to_string(m.nickName.size()) + " bytes is too long");
+      return;
+    }
+    p.nickName = m.nickName;
+    if (!p.room) return;
+    auto it = p.room->players.find(p.actor);
+    if (it != p.room->players.end()) it->second.nickName = m.nickName;
+    BroadcastAll(*p.room, NickChanged{p.actor, m.nickName});
+  }
+
+  void CallFor(Peer& p, const Call& m) {
+    if (m.viewId <= 0) return Refuse(p, "call on view " + std::to_string(m.viewId));
+    if (m.method.empty() || m.method.size() > kMaxMethodNameBytes)
+      return Refuse(p, "call with a method name of " + std::to_string(m.method.size()) + " bytes");
+    if (WireSize(m.args) > settings.limits.maxCallArgBytes)
+      return Refuse(p, "call arguments larger than " + std::to_string(settings.limits.maxCallArgBytes) + " bytes");
+    if (!p.room) return Drop(p, "Call", "not in a room");
+    // The sender is the connection's own actor, whatever the caller might like to claim.
+    CallRelayed out{p.actor, m.viewId, m.method, m.args};
+    stats.relayed += Broadcast(*p.room, Encode(ServerMessage{out}), [](const Player&) { return true; },
+                               kReliableChannel, true);
+  }
+
+  void CreateFor(Peer& p, const Create& m) {
+    const CreationInfo& c = m.info;
+    if (c.templateName.empty() || c.templateName.size() > kMaxTemplateNameBytes)
+      return Refuse(p, "creation with a template name of " + std::to_string(c.templateName.size()) + " bytes");
+    if (WireSize(c.data) > settings.limits.maxCallArgBytes)
+      return Refuse(p, "creation data larger than " + std::to_string(settings.limits.maxCallArgBytes) + " bytes");
+    if (c.viewCount < 1 || c.viewCount > kMaxViewsPerCreation)
+      return Refuse(p, "creation with " + std::to_string(c.viewCount) + " views");
+    if (!p.room) return Drop(p, "Create", "not in a room");
+    const std::int64_t first = c.viewId, last = c.viewId + c.viewCount - 1;
+    if (first / kViewsPerActor != p.actor || first % kViewsPerActor == 0 ||
+        last / kViewsPerActor != p.actor)
+      return Refuse(p, "creation with view " + std::to_string(first) + " outside actor " +
+                           std::to_string(p.actor) + "'s identities");
+    Room& r = *p.room;
+    for (std::int64_t id = first; id <= last; ++id)
+      if (r.viewOwner.count(id)) return Drop(p, "Create", "view " + std::to_string(id) + " exists");
+    std::size_t own = 0;
+    for (const auto& e : r.creations) own += e.owner == p.actor;
+    if (own >= settings.limits.maxCreationsPerPlayer) return Drop(p, "Create", "too many creations");
+    CreationInfo stored = c;
+    stored.owner = p.actor;  // a creation belongs to whoever sent it
+    for (std::int64_t id = first; id <= last; ++id) r.viewOwner[id] = p.actor;
+    r.creations.push_back(stored);
+    BroadcastOthers(r, p.actor, Created{stored});
+  }
+
+  void DestroyFor(Peer& p, const Destroy& m) {
+    if (!p.room) return Drop(p, "Destroy", "not in a room");
+    Room& r = *p.room;
+    auto it = std::find_if(r.creations.begin(), r.creations.end(),
+                           [&](const CreationInfo& c) { return c.viewId == m.viewId; });
+    if (it == r.creations.end() || it->owner != p.actor)
+      return Drop(p, "Destroy", "view " + std::to_string(m.viewId) + " is not its own creation");
+    RemoveCreation(r, m.viewId, false);
+    BroadcastOthers(r, p.actor, Destroyed{m.viewId});
+  }
+
+  void StreamFor(Peer& p, const Stream& m, std::size_t bytes) {
+    if (bytes > settings.limits.maxStreamBytes)
+      return Refuse(p, "stream message of " + std::to_string(bytes) + " bytes");
+    if (!p.room) return Drop(p, "Stream", "not in a room");
+    Room& r = *p.room;
+    bool owns = false;
+    if (m.viewId > 0 && m.viewId < kViewsPerActor) {
+      owns = r.master == p.actor;  // scene views are written by the master client
+    } else {
+      auto it = r.viewOwner.find(m.viewId);
+      owns = it != r.viewOwner.end() && it->second == p.actor;
+    }
+    // Not a refusal: a stream may overtake its creation (another channel) or trail its removal.
+    if (!owns) return Drop(p, "Stream", "view " + std::to_string(m.viewId) + " is not its own");
+    StreamRelayed out{p.actor, m.viewId, m.values};
+    stats.relayed += Broadcast(r, Encode(ServerMessage{out}), [&](const Player& pl) { return pl.actor != p.actor; },
+                               kStreamChannel, false);
+  }
+
+  // ---- connection ----
+  void HelloFor(Peer& p, const Hello& m) {
+    if (m.protocol != kProtocolVersion)
+      return Refuse(p, "protocol version " + std::to_string(m.protocol) + ", this server speaks " +
+                           std::to_string(kProtocolVersion));
+    if (std::find(settings.appIds.begin(), settings.appIds.end(), m.appId) == settings.appIds.end())
+      return Refuse(p, "unknown application identifier");
+    if (m.appVersion.size() > kMaxAppFieldBytes || m.region.size() > kMaxRegionBytes)
+      return Refuse(p, "application version or region too long");
+    if (m.nickName.size() > settings.limits.maxNickNameBytes)
+      return Refuse(p, "nick name of " + std::to_string(m.nickName.size()) + " bytes is too long");
+    p.hello = true;
+    p.appId = m.appId;
+    p.nickName = m.nickName;
+    p.lobby = &LobbyFor(m.appId, m.appVersion, m.region);
+    ++onlinePerApp[p.appId];
+    onlineDirty.insert(p.appId);
+    Send(p, Welcome{onlinePerApp[p.appId]});
+  }
+
+  bool TakeToken(Peer& p, Clock::time_point now) {
+    const double secs = std::chrono::duration<double>(now - p.lastRefill).count();
+    p.lastRefill = now;
+    p.tokens = std::min(settings.limits.messageBurst, p.tokens + secs * settings.limits.messagesPerSecond);
+    if (p.tokens < 1) return false;
+    p.tokens -= 1;
+    return true;
+  }
+
+  void OnReceive(Peer& p, const ENetPacket& pkt, Clock::time_point now) {
+    if (p.refused) return;
+    if (!TakeToken(p, now)) return Refuse(p, "more than " + std::to_string(int(settings.limits.messagesPerSecond)) +
+                                                 " messages a second (flood)");
+    std::string error;
+    auto msg = DecodeClientMessage({pkt.data, pkt.dataLength}, decodeLimits, &error);
+    if (!msg) return Refuse(p, "malformed message (" + error + ")");
+    if (!p.hello && !std::holds_alternative<Hello>(*msg))
+      return Refuse(p, std::string(MessageName(*msg)) + " before hello");
+    ++stats.received;
+    std::visit([&](const auto& m) { Handle(p, m, pkt.dataLength); }, *msg);
+  }
+
+  void Handle(Peer& p, const Hello& m, std::size_t) {
+    if (p.hello) return Refuse(p, "second hello");
+    HelloFor(p, m);
+  }
+  void Handle(Peer& p, const JoinLobby&, std::size_t) { EnterLobby(p); }
+  void Handle(Peer& p, const LeaveLobby&, std::size_t) { ExitLobby(p, true); }
+  void Handle(Peer& p, const CreateRoom& m, std::size_t) { CreateRoomFor(p, m); }
+  void Handle(Peer& p, const JoinRoom& m, std::size_t) {
+    if (CheckRoomName(p, m.name)) JoinRoomFor(p, m.name, Operation::JoinRoom);
+  }
+  void Handle(Peer& p, const JoinRandom&, std::size_t) { JoinRandomFor(p); }
+  void Handle(Peer& p, const LeaveRoom& m, std::size_t) {
+    if (!p.room) return;
+    ExitRoom(p, m.keepInactive);
+    Send(p, LeftRoom{});
+  }
+  void Handle(Peer& p, const SetProperties& m, std::size_t) { SetPropertiesFor(p, m); }
+  void Handle(Peer& p, const SetNickName& m, std::size_t) { SetNickFor(p, m); }
+  void Handle(Peer& p, const Call& m, std::size_t) { CallFor(p, m); }
+  void Handle(Peer& p, const Create& m, std::size_t) { CreateFor(p, m); }
+  void Handle(Peer& p, const Destroy& m, std::size_t) { DestroyFor(p, m); }
+  void Handle(Peer& p, const Stream& m, std::size_t bytes) { StreamFor(p, m, bytes); }
+
+  void OnConnect(ENetPeer* ep) {
+    auto peer = std::make_unique<Peer>();
+    peer->enet = ep;
+    peer->id = nextPeerId++;
+    peer->host = ep->address.host;
+    peer->address = AddressText(ep->address);
+    peer->tokens = settings.limits.messageBurst;
+    peer->lastRefill = Clock::now();
+    enet_peer_timeout(ep, 0, std::uint32_t(settings.peerTimeoutMinMs), std::uint32_t(settings.peerTimeoutMaxMs));
+    int& count = connectionsPerHost[peer->host];
+    if (count >= settings.limits.maxConnectionsPerAddress) {
+      log.Write("refused connection from " + peer->address + ": more than " +
+                std::to_string(settings.limits.maxConnectionsPerAddress) + " connections from that address");
+      ++stats.refused;
+      enet_peer_disconnect_now(ep, 0);
+      return;
+    }
+    ++count;
+    ++stats.peers;
+    log.Write("connection from " + peer->address + " (peer " + std::to_string(peer->id) + ")");
+    ep->data = peer.get();
+    peersById[peer->id] = peer.get();
+    peers.emplace(ep, std::move(peer));
+  }
+
+  void OnDisconnect(ENetPeer* ep) {
+    auto it = peers.find(ep);
+    if (it == peers.end()) return;
+    Peer& p = *it->second;
+    log.Write("disconnection of peer " + std::to_string(p.id) + " (" + p.address + ")");
+    // A phone that vanished keeps its slot like a keep-inactive leave, when the room keeps slots.
+    if (p.room) ExitRoom(p, true);
+    ExitLobby(p, false);
+    if (p.hello) {
+      --onlinePerApp[p.appId];
+      onlineDirty.insert(p.appId);
+    }
+    if (--connectionsPerHost[p.host] <= 0) connectionsPerHost.erase(p.host);
+    --stats.peers;
+    ep->data = nullptr;
+    peersById.erase(p.id);
+    peers.erase(it);
+  }
+
+  void PushOnlineCounts(Clock::time_point now) {
+    if (onlineDirty.empty() || now - lastOnlinePush < std::chrono::milliseconds(settings.onlineCountIntervalMs))
+      return;
+    lastOnlinePush = now;
+    for (const auto& app : onlineDirty) {
+      Bytes bytes = Encode(ServerMessage{OnlineCount{onlinePerApp[app]}});
+      for (auto& [ep, peer] : peers)
+        if (peer->hello && !peer->refused && peer->appId == app) SendTo(*peer, bytes);
+    }
+    onlineDirty.clear();
+  }
+
+  void HandleEvent(const ENetEvent& ev, Clock::time_point now) {
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
+      case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev.peer); break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        if (auto it = peers.find(ev.peer); it != peers.end()) OnReceive(*it->second, *ev.packet, now);
+        enet_packet_destroy(ev.packet);
+        break;
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+  }
+
+  void Service(int timeoutMs) {
+    ENetEvent ev;
+    int r = enet_host_service(host, &ev, std::uint32_t(std::max(0, timeoutMs)));
+    auto now = Clock::now();
+    // One pass of socket I/O takes in many datagrams; drain their events before the next pass.
+    for (int passes = 0; r > 0 && passes < 64; ++passes) {
+      do {
+        HandleEvent(ev, now);
+      } while (enet_host_check_events(host, &ev) > 0);
+      r = enet_host_service(host, &ev, 0);
+      now = Clock::now();
+    }
+    if (r > 0) HandleEvent(ev, now);
+    ExpireInactive(now);
+    FlushRoomLists();
+    PushOnlineCounts(now);
+    enet_host_flush(host);
+  }
+};
+
+RelayServer::RelayServer(ServerSettings settings, ServerLog& log)
+    : impl_(std::make_unique<Impl>(std::move(settings), log)) {}
+
+RelayServer::~RelayServer() = default;
+
+bool RelayServer::Start(std::string* error) {
+  EnsureEnet();
+  ENetAddress address{};
+  if (enet_address_set_host_ip(&address, impl_->settings.bindAddress.c_str()) != 0) {
+    if (error) *error = "bind address \"" + impl_->settings.bindAddress + "\" is not an IPv4 address";
+    return false;
+  }
+  address.port = impl_->settings.port;
+  impl_->host = enet_host_create(&address, std::size_t(impl_->settings.limits.maxConnections),
+                                 kChannelCount, 0, 0);
+  if (!impl_->host) {
+    if (error)
+      *error = "cannot bind " + impl_->settings.bindAddress + ":" + std::to_string(impl_->settings.port);
+    return false;
+  }
+  // ENet's own defaults (32 MB) would let one peer make the server hold that much per packet. Its
+  // cap sits at twice ours so that a message just over our limit is still refused with a log
+  // line; anything larger ENet throws away before reassembling it.
+  impl_->host->maximumPacketSize = impl_->settings.limits.maxMessageBytes * 2;
+  impl_->host->maximumWaitingData = impl_->settings.limits.maxWaitingBytes;
+  impl_->host->duplicatePeers = std::size_t(impl_->settings.limits.maxConnectionsPerAddress) + 1;
+  impl_->log.Write("listening on " + impl_->settings.bindAddress + ":" + std::to_string(port()));
+  if (impl_->settings.appIds.empty())
+    impl_->log.Write("no application identifiers are accepted; every peer will be refused");
+  return true;
+}
+
+std::uint16_t RelayServer::port() const { return impl_->host ? impl_->host->address.port : 0; }
+
+void RelayServer::Service(int timeoutMs) { impl_->Service(timeoutMs); }
+
+void RelayServer::Run(const std::atomic<bool>& stop) {
+  while (!stop.load(std::memory_order_relaxed)) impl_->Service(5);
+  Shutdown();
+}
+
+void RelayServer::Shutdown() {
+  if (!impl_->host) return;
+  for (auto& [ep, peer] : impl_->peers) enet_peer_disconnect(ep, 0);
+  enet_host_flush(impl_->host);
+  // Give the disconnections a short while to be acknowledged; stragglers time out on their side.
+  auto until = Clock::now() + std::chrono::milliseconds(200);
+  ENetEvent ev;
+  while (!impl_->peers.empty() && Clock::now() < until) {
+    if (enet_host_service(impl_->host, &ev, 10) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) impl_->OnDisconnect(ev.peer);
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+    }
+  }
+  impl_->log.Write("stopped");
+}
+
+const ServerStats& RelayServer::stats() const { return impl_->stats; }
+const ServerSettings& RelayServer::settings() const { return impl_->settings; }
+
+}  // namespace moto::net

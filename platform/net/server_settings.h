@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/net/protocol.h"
+
+namespace moto::net {
+
+/// What the server lets one peer do. Every bound exists because a peer is outside input: the
+/// defaults fit a room of four phones racing, with room to spare.
+struct ServerLimits {
+  int maxPlayersPerRoom = 4;
+  std::size_t maxNickNameBytes = 32;
+  std::size_t maxRoomNameBytes = 64;
+  std::size_t maxPropertyBytes = 1024;     ///< one property table as encoded, bytes
+  std::size_t maxCallArgBytes = 1024;      ///< a named call's arguments as encoded, bytes
+  std::size_t maxStreamBytes = 1200;       ///< one state stream message, bytes
+  std::size_t maxMessageBytes = 4096;      ///< any one message from a peer, bytes
+  std::size_t maxWaitingBytes = 65536;     ///< data ENet may hold per peer for reassembly, bytes
+  std::size_t maxCreationsPerPlayer = 32;  ///< live networked creations of one player in a room
+  double messagesPerSecond = 60;           ///< sustained messages a peer may send
+  double messageBurst = 120;               ///< messages a peer may send at once
+  int maxRoomsPerPeer = 4;                 ///< live rooms a peer has created
+  int maxRooms = 10000;                    ///< live rooms of the whole server
+  int maxConnections = 4000;               ///< peers of the server (ENet's cap is 4095)
+  int maxConnectionsPerAddress = 64;       ///< peers from one IP address
+  int maxPlayerTtlMs = 300000;             ///< longest player time-to-live a room may ask for, ms
+};
+
+struct ServerSettings {
+  std::string bindAddress = "127.0.0.1";
+  std::uint16_t port = 5055;  ///< 0 picks a free port
+  /// Application identifiers whose peers are served; a peer naming any other is refused.
+  std::vector<std::string> appIds;
+  ServerLimits limits;
+  int peerTimeoutMinMs = 5000;   ///< ENet drops a silent peer after this at the earliest, ms
+  int peerTimeoutMaxMs = 15000;  ///< and after this at the latest, ms
+  int onlineCountIntervalMs = 1000;  ///< how often changed online counts are pushed, ms
+  bool logToStderr = true;
+};
+
+/// Reads settings from a JSON file over `into`; fields not in the file keep their values. On
+/// failure returns false and says which file and field in `error`.
+bool LoadServerSettings(const std::string& path, ServerSettings& into, std::string* error);
+
+}  // namespace moto::net
