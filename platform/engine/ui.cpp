@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/engine/audio.h"
+#include "platform/engine/particles.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/scene_loader.h"
 #include "platform/engine/world.h"
@@ -220,6 +222,9 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<ScrollRect>();
   registry.Register<VerticalLayoutGroup>();
   registry.Register<Canvas>();
+  registry.Register<AudioSource>();
+  registry.Register<ParticleSystem>();
+  registry.Register<ParticleEmitter>();
 }
 
 }  // namespace moto

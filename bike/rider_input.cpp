@@ -1,0 +1,30 @@
+#include "bike/rider_input.h"
+
+#include "platform/engine/math.h"
+
+namespace moto::bike {
+
+RiderInputs RaceBikeInputs(RiderInputs previous, const frontend::kz1& kz, int level, bool ai, bool changingGear,
+                           RiderAxes axes) {
+  RiderInputs out = previous;
+  if (changingGear && !ai) {
+    out.motorInput = math::Clamp(axes.vertical, -1.0f, 0.0f);
+  } else if (!changingGear && !kz.sl && level != 0 && kz.dj && !ai) {
+    out.motorInput = axes.vertical;
+  }
+  if (ai) return out;
+
+  // The held brake of a locked stick wins over any key, so a finished race always stops the bike.
+  const bool heldBrake = kz.sl && kz.sc < frontend::kz1::kLockBrakeSeconds;
+  if (axes.vertical == 0 || heldBrake) out.motorInput = kz.s ? kz.ts : (kz.w ? kz.tw : 0.0f);
+
+  if (!kz.sl && level != 0 && kz.dj) out.steerInput = axes.horizontal;
+  if (axes.horizontal == 0) out.steerInput = kz.d ? kz.td : (kz.a ? kz.ta : 0.0f);
+  return out;
+}
+
+RiderInputs LocalBikeInputs(bool changingGear, RiderAxes axes) {
+  return {changingGear ? math::Clamp(axes.vertical, -1.0f, 0.0f) : axes.vertical, axes.horizontal};
+}
+
+}  // namespace moto::bike
