@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/registry.h"
+#include "platform/engine/ui.h"
+#include "platform/engine/world.h"
+#include "support/test_content.h"
+
+namespace moto {
+namespace {
+
+class InputAndWidgets : public ::testing::Test {
+ protected:
+  InputAndWidgets() : world(registry, content.Settings()) { RegisterEngineComponents(registry); }
+  ComponentRegistry registry;
+  test::TestContent content;
+  World world;
+};
+
+TEST_F(InputAndWidgets, KeysGoDownOnceAndAxesAreClamped) {
+  std::vector<std::vector<std::string>> held{{}, {"j"}, {"J", "return"}, {}, {"j"}};
+  std::size_t frame = 0;
+  ScriptedInput script([&](World&, InputState& s) {
+    s.keysHeld = held[frame];
+    s.vertical = 3;  // a device reporting past full scale
+    s.horizontal = -0.25f;
+  });
+  world.SetInputSource(&script);
+  std::vector<bool> down, pressed;
+  for (frame = 0; frame < held.size(); ++frame) {
+    world.Frame(0.02f);
+    down.push_back(world.input().GetKeyDown("j"));
+    pressed.push_back(world.input().GetKey("j"));
+  }
+  EXPECT_EQ(down, (std::vector<bool>{false, true, false, false, true}));  // case does not make a new press
+  EXPECT_EQ(pressed, (std::vector<bool>{false, true, true, false, true}));
+  EXPECT_EQ(world.input().GetAxis("Vertical"), 1);
+  EXPECT_EQ(world.input().GetAxis("Horizontal"), -0.25f);
+  EXPECT_EQ(world.input().GetAxis("Jump"), 0);
+  world.SetInputSource(nullptr);
+}
+
+TEST_F(InputAndWidgets, WidgetsHoldWhatThePlayerDid) {
+  GameObject& o = world.CreateObject("w");
+  auto& dropdown = o.AddComponent<Dropdown>();
+  dropdown.options = {"eu", "in", "rue", "sa", "us"};
+  std::vector<int> changes;
+  dropdown.AddOnValueChanged([&](int v) { changes.push_back(v); });
+  dropdown.SetValue(3);
+  dropdown.SetValue(3);   // no change, no event
+  dropdown.SetValue(12);  // past the list: the last option
+  EXPECT_EQ(changes, (std::vector<int>{3, 4}));
+
+  auto& field = o.AddComponent<InputField>();
+  field.characterLimit = 5;
+  field.SetText("Player 1234");
+  EXPECT_EQ(field.text, "Playe");
+
+  int clicks = 0;
+  auto& button = o.AddComponent<Button>();
+  button.AddListener([&] { ++clicks; });
+  button.Click();
+  button.interactable = false;
+  button.Click();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(InputAndWidgets, CanvasRebuildStacksLinesAndScrollsWithinTheContent) {
+  GameObject& view = world.CreateObject("view");
+  view.AddComponent<RectTransform>().sizeDelta = {300, 100};
+  GameObject& log = world.CreateObject("log", &view.transform());
+  auto& logRect = log.AddComponent<RectTransform>();
+  log.AddComponent<VerticalLayoutGroup>().spacing = 2;
+  for (int i = 0; i < 5; ++i) world.CreateObject("line", &log.transform()).AddComponent<RectTransform>().sizeDelta = {300, 30};
+  auto& scroll = view.AddComponent<ScrollRect>();
+  scroll.content = &logRect;
+  scroll.movementType = static_cast<int>(ScrollRect::MovementType::Clamped);
+
+  Canvas::ForceUpdateCanvases(world);
+  EXPECT_EQ(logRect.sizeDelta.y, 5 * 30 + 4 * 2);
+  EXPECT_EQ(log.transform().GetChild(4)->gameObject().GetComponent<RectTransform>()->anchoredPosition.y, -4 * 32);
+  scroll.SetVerticalNormalizedPosition(0);  // the bottom: the newest line in view
+  EXPECT_EQ(logRect.anchoredPosition.y, 158 - 100);
+  EXPECT_EQ(scroll.verticalNormalizedPosition(), 0);
+  scroll.BeginDrag({0, 0});
+  scroll.Drag({0, 500});  // dragged far past the end: held at the content's edge
+  EXPECT_EQ(logRect.anchoredPosition.y, 58);
+  scroll.EndDrag({0, 500});
+}
+
+}  // namespace
+}  // namespace moto
