@@ -19,6 +19,7 @@
 #include "platform/engine/preferences.h"
 #include "platform/engine/random.h"
 #include "platform/engine/routine.h"
+#include "platform/engine/screen.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world_module.h"
 
@@ -125,6 +126,8 @@ class World {
   Log& log() { return log_; }
   Random& random() { return random_; }
   Application& application() { return application_; }
+  Screen& screen() { return screen_; }
+  QualitySettings& quality() { return quality_; }
   RoutineScheduler& routines() { return routines_; }
   const ComponentRegistry& registry() const { return registry_; }
   const WorldSettings& settings() const { return settings_; }
@@ -170,6 +173,8 @@ class World {
   InputState inputScratch_;
   std::unique_ptr<Preferences> prefs_;
   Application application_;
+  Screen screen_;
+  QualitySettings quality_;
   RoutineScheduler routines_;
   InputSource* inputSource_ = nullptr;
 
