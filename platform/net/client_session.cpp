@@ -134,6 +134,7 @@ void ClientSession::Poll() {
   while (host_ && enet_host_service(host_, &ev, 0) > 0) {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
+        KeepStreamsOpen(peer_);
         Hello h;
         h.appId = settings_.appId;
         h.appVersion = settings_.appVersion;

@@ -138,8 +138,8 @@ struct RelayServer::Impl {
 
   Impl(ServerSettings s, ServerLog& l) : settings(std::move(s)), log(l) {
     decodeLimits.maxMessageBytes = settings.limits.maxMessageBytes;
-    decodeLimits.maxString = std::max({settings.limits.maxPropertyBytes, settings.limits.maxCallArgBytes,
-                                       settings.limits.maxStreamBytes, std::size_t(256)});
+    // Strings are bounded by the message; the fields' own limits then say what was too big.
+    decodeLimits.maxString = settings.limits.maxMessageBytes;
   }
 
   ~Impl() {
@@ -638,6 +638,7 @@ struct RelayServer::Impl {
     peer->tokens = settings.limits.messageBurst;
     peer->lastRefill = Clock::now();
     enet_peer_timeout(ep, 0, std::uint32_t(settings.peerTimeoutMinMs), std::uint32_t(settings.peerTimeoutMaxMs));
+    KeepStreamsOpen(ep);
     int& count = connectionsPerHost[peer->host];
     if (count >= settings.limits.maxConnectionsPerAddress) {
       log.Write("refused connection from " + peer->address + ": more than " +

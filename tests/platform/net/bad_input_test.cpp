@@ -1,0 +1,194 @@
+// A raw ENet peer sends what no well-behaved phone would; the server refuses it, drops it where
+// that is the rule, and a room of other players goes on untouched.
+
+#include <gtest/gtest.h>
+
+#include <enet/enet.h>
+
+#include "tests/platform/net/net_test_support.h"
+
+namespace moto::net::nettest {
+namespace {
+
+/// An ENet connection that speaks whatever bytes it is given.
+class RawPeer {
+ public:
+  explicit RawPeer(std::uint16_t port) {
+    host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = port;
+    peer_ = enet_host_connect(host_, &a, kChannelCount, 0);
+    enet_peer_timeout(peer_, 0, 2000, 4000);
+    connected_ = WaitFor(ENET_EVENT_TYPE_CONNECT, 2000);
+  }
+  ~RawPeer() {
+    if (peer_ && !disconnected_) enet_peer_reset(peer_);
+    enet_host_destroy(host_);
+  }
+  bool connected() const { return connected_; }
+  void Send(const Bytes& b, std::uint8_t channel = kReliableChannel) {
+    ENetPacket* p = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
+    enet_peer_send(peer_, channel, p);
+    enet_host_flush(host_);
+  }
+  void Send(const ClientMessage& m) { Send(Encode(m)); }
+  void Hello() { Send(net::Hello{kProtocolVersion, kAppId, "", "eu", "raw"}); }
+  /// Services the connection; true when the server disconnected us within the time.
+  bool WaitForDisconnect(int ms) { return disconnected_ || WaitFor(ENET_EVENT_TYPE_DISCONNECT, ms); }
+  /// Services until the server says the room is joined; the actor number, 0 when it is not.
+  std::int64_t WaitJoined(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      for (const auto& m : received)
+        if (auto* j = std::get_if<JoinedRoom>(&m)) return j->localActor;
+      WaitFor(ENET_EVENT_TYPE_NONE, 5);
+    }
+    return 0;
+  }
+  std::vector<ServerMessage> received;
+
+ private:
+  bool WaitFor(ENetEventType type, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    ENetEvent ev;
+    while (std::chrono::steady_clock::now() < until) {
+      if (enet_host_service(host_, &ev, 5) <= 0) continue;
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        if (auto m = DecodeServerMessage({ev.packet->data, ev.packet->dataLength}, DecodeLimits{1 << 20}, nullptr))
+          received.push_back(*m);
+        enet_packet_destroy(ev.packet);
+      }
+      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) disconnected_ = true;
+      if (ev.type == type) return true;
+    }
+    return false;
+  }
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  bool connected_ = false;
+  bool disconnected_ = false;
+};
+
+enum class Setup { Raw, Hello, InRoom };
+struct BadInput {
+  const char* name;
+  Setup setup;
+  std::function<void(RawPeer&, std::int64_t actor)> send;
+  bool dropped;     // the server disconnects the peer
+  const char* log;  // what the server's log says about it
+};
+
+Bytes Garbage() { return {0xc1, 0xde, 0xad, 0xbe, 0xef}; }
+Bytes Truncated() {
+  Bytes b = Encode(ClientMessage{Call{1, "s1", {std::string("a chat line")}}});
+  b.resize(b.size() - 4);
+  return b;
+}
+
+TEST(BadInput, EachIsRefusedAndTheRoomOfOthersGoesOn) {
+  LocalRelay relay{FastSettings()};
+  ASSERT_TRUE(relay.running());
+  Phone a{"Ann"}, b{"Bob"};
+  Phones room{&a, &b};
+  ASSERT_TRUE(ConnectAll(relay, room));
+  a.session.CreateRoom(CreateRoom{"race", 4, 0, true, true});
+  ASSERT_TRUE(PumpUntil(room, [&] { return a.session.inRoom(); }));
+  b.session.JoinRoom("race");
+  ASSERT_TRUE(PumpUntil(room, [&] { return b.session.inRoom(); }));
+  CreationInfo bike{0, a.session.AllocateViewIds(1), 1, "Bike", {}, {}, 0, {}};
+  a.session.SendCreate(bike);
+
+  const BadInput cases[] = {
+      {"garbage bytes", Setup::Hello, [](RawPeer& p, std::int64_t) { p.Send(Garbage()); }, true, "malformed message"},
+      {"truncated packet", Setup::Hello, [](RawPeer& p, std::int64_t) { p.Send(Truncated()); }, true, "malformed message"},
+      {"empty packet", Setup::Raw, [](RawPeer& p, std::int64_t) { p.Send(Bytes{}); }, true, "malformed message (empty"},
+      {"message before hello", Setup::Raw, [](RawPeer& p, std::int64_t) { p.Send(JoinLobby{}); }, true, "JoinLobby before hello"},
+      {"second hello", Setup::Hello, [](RawPeer& p, std::int64_t) { p.Hello(); }, true, "second hello"},
+      {"wrong protocol version", Setup::Raw,
+       [](RawPeer& p, std::int64_t) { p.Send(Hello{kProtocolVersion + 1, kAppId, "", "eu", "x"}); }, true, "protocol version 2"},
+      {"unknown application", Setup::Raw, [](RawPeer& p, std::int64_t) { p.Send(Hello{kProtocolVersion, "other", "", "eu", "x"}); },
+       true, "unknown application"},
+      {"oversized nick name", Setup::Raw,
+       [](RawPeer& p, std::int64_t) { p.Send(Hello{kProtocolVersion, kAppId, "", "eu", std::string(200, 'n')}); }, true,
+       "nick name of 200 bytes"},
+      {"oversized room name", Setup::Hello,
+       [](RawPeer& p, std::int64_t) { p.Send(CreateRoom{std::string(100, 'r'), 4, 0, true, true}); }, true, "room name of 100 bytes"},
+      {"oversized property table", Setup::InRoom,
+       [](RawPeer& p, std::int64_t) { p.Send(SetProperties{3, {{"big", std::string(1500, 'x')}}}); }, true, "property table larger"},
+      {"another player's properties", Setup::InRoom,
+       [](RawPeer& p, std::int64_t) { p.Send(SetProperties{1, {{"IsPlayerReady", true}}}); }, true,
+       "wrote the properties of actor 1"},
+      {"oversized call arguments", Setup::InRoom,
+       [](RawPeer& p, std::int64_t) { p.Send(Call{1, "s1", {std::string(1100, 'x')}}); }, true, "call arguments larger"},
+      {"oversized message", Setup::InRoom,
+       [](RawPeer& p, std::int64_t) { p.Send(Call{1, "s1", {std::string(900, 'x'), std::string(900, 'y'), std::string(900, 'z'),
+                                              std::string(900, 'w'), std::string(900, 'v')}}); },
+       true, "too large"},
+      {"creation in another actor's identities", Setup::InRoom,
+       [](RawPeer& p, std::int64_t) { p.Send(Create{{0, 1001, 1, "Bike", {}, {}, 0, {}}}); }, true, "outside actor"},
+      {"stream for an object it does not own", Setup::InRoom,
+       [](RawPeer& p, std::int64_t) { p.Send(Stream{1001, {true}}); }, false, "dropped Stream"},
+      {"oversized stream", Setup::InRoom,
+       [](RawPeer& p, std::int64_t) { p.Send(Stream{3001, {std::string(1300, 's')}}); }, true, "stream message of"},
+      {"flood", Setup::InRoom,
+       [](RawPeer& p, std::int64_t) {
+         for (int i = 0; i < 200; ++i) p.Send(Call{1, "spam", {}});
+       },
+       true, "flood"},
+  };
+
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer(relay.port());
+    ASSERT_TRUE(peer.connected());
+    if (c.setup != Setup::Raw) peer.Hello();
+    std::int64_t actor = 0;
+    if (c.setup == Setup::InRoom) {
+      peer.Send(JoinRoom{"race"});
+      actor = peer.WaitJoined(1000);
+      ASSERT_GT(actor, 0);
+    }
+    const std::size_t before = relay.log().Count(c.log);
+    c.send(peer, actor);
+    EXPECT_EQ(peer.WaitForDisconnect(c.dropped ? 1500 : 200), c.dropped);
+    EXPECT_TRUE(PumpUntil(room, [&] { return relay.log().Count(c.log) > before; }, 1000));
+    if (c.dropped) {
+      bool told = false;
+      for (const auto& m : peer.received) told |= std::holds_alternative<Refused>(m);
+      EXPECT_TRUE(told) << "the peer is told why";
+    }
+    // The room of the others still works: a call goes round and nobody else left.
+    const std::size_t calls = b.rec.calls.size();
+    a.session.SendCall(1, "still", {std::int64_t(calls)});
+    EXPECT_TRUE(PumpUntil(room, [&] { return b.rec.calls.size() > calls && b.rec.calls.back().method == "still"; }));
+    EXPECT_TRUE(a.session.inRoom() && b.session.inRoom());
+    EXPECT_EQ(a.session.PlayerList().size(), 2u + (c.dropped ? 0u : 1u));
+    if (!c.dropped) {
+      peer.Send(LeaveRoom{false});
+      PumpUntil(room, [&] { return a.session.PlayerList().size() == 2; });
+    }
+  }
+  EXPECT_TRUE(b.rec.destroyed.empty()) << "nobody's objects were touched";
+}
+
+TEST(BadInput, ConnectionsFromOneAddressAreCapped) {
+  ServerSettings s = FastSettings();
+  s.limits.maxConnectionsPerAddress = 2;
+  LocalRelay relay{s};
+  RawPeer one(relay.port()), two(relay.port()), three(relay.port());
+  EXPECT_TRUE(one.connected() && two.connected());
+  bool thirdDropped = false;
+  // ENet answers the handshake only while each side is serviced, so all three keep being serviced.
+  for (int i = 0; i < 100 && !thirdDropped; ++i) {
+    one.WaitForDisconnect(2);
+    two.WaitForDisconnect(2);
+    thirdDropped = three.WaitForDisconnect(5);
+  }
+  EXPECT_TRUE(thirdDropped);
+  EXPECT_FALSE(one.WaitForDisconnect(2) || two.WaitForDisconnect(2));
+  EXPECT_TRUE(relay.log().Contains("more than 2 connections from that address"));
+}
+
+}  // namespace
+}  // namespace moto::net::nettest

@@ -1,0 +1,113 @@
+// The service's flows under bad network conditions, made by the transport's fault injection.
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/net/net_test_support.h"
+
+namespace moto::net::nettest {
+namespace {
+
+struct Condition {
+  const char* name;
+  FaultSettings faults;
+};
+
+FaultSettings Both(FaultProfile f) {
+  FaultSettings s;
+  s.toServer = f;
+  s.toClient = f;
+  return s;
+}
+
+FaultSettings TowardPhones(FaultProfile f) {
+  FaultSettings s;
+  s.toClient = f;
+  return s;
+}
+
+SessionOptions Patient() {
+  // Bad conditions must not look like a dead phone: ENet gets its usual patience here.
+  SessionOptions o;
+  o.timeoutMinMs = 10000;
+  o.timeoutMaxMs = 30000;
+  o.faults.forceShim = true;
+  return o;
+}
+
+class Faults : public ::testing::TestWithParam<Condition> {};
+
+TEST_P(Faults, CallsArriveOnceInOrderNobodyLeavesAndStreamsConverge) {
+  ServerSettings settings = FastSettings();
+  settings.peerTimeoutMinMs = 10000;
+  settings.peerTimeoutMaxMs = 30000;
+  LocalRelay relay{settings};
+  Phone a{"Ann", Patient()}, b{"Bob", Patient()}, c{"Cid", Patient()};
+  Phones all{&a, &b, &c};
+  for (Phone* p : all) p->session.SetFaults(FaultSettings{{}, {}, 1, true});
+  ASSERT_TRUE(ConnectAll(relay, all));
+  a.session.CreateRoom(CreateRoom{"bad weather", 4, 0, true, true});
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.session.inRoom(); }));
+  for (Phone* p : {&b, &c}) {
+    p->session.JoinRoom("bad weather");
+    ASSERT_TRUE(PumpUntil(all, [&] { return p->session.inRoom(); }));
+  }
+  CreationInfo bike{0, b.session.AllocateViewIds(1), 1, "Bike", {}, {}, 0, {}};
+  b.session.SendCreate(bike);
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.rec.created.size() == 1 && c.rec.created.size() == 1; }));
+
+  std::uint64_t seed = 7;
+  for (Phone* p : all) {
+    FaultSettings f = GetParam().faults;
+    f.seed = seed++;
+    f.forceShim = true;
+    p->session.SetFaults(f);
+  }
+
+  // Everyone chats while the bike's owner streams at 20 Hz.
+  constexpr int kCallsEach = 25;
+  float sent = 0;
+  for (int step = 0; step < kCallsEach; ++step) {
+    for (Phone* p : all) p->session.SendCall(1, "s1", {std::string(p->session.nickName()), std::int64_t(step)});
+    sent += 1;
+    b.session.SendStream(bike.viewId, {sent});
+    PumpFor(all, 50);
+  }
+  ASSERT_TRUE(PumpUntil(all, [&] {
+    for (Phone* p : all)
+      if (p->rec.calls.size() < 3 * kCallsEach) return false;
+    return true;
+  }, 10000));
+
+  for (Phone* p : all) {
+    SCOPED_TRACE(p->session.nickName());
+    EXPECT_EQ(p->rec.calls.size(), std::size_t(3 * kCallsEach)) << "each call exactly once";
+    EXPECT_EQ(p->rec.calls, a.rec.calls) << "the same order on every phone";
+    EXPECT_TRUE(p->session.inRoom());
+    EXPECT_EQ(p->session.PlayerList().size(), 3u);
+  }
+  std::map<std::int64_t, std::int64_t> next;
+  for (const CallRelayed& call : a.rec.calls) EXPECT_EQ(std::get<std::int64_t>(call.args[1]), next[call.sender]++);
+
+  // Once the weather clears, the copies catch up with the owner within a second.
+  for (Phone* p : all) p->session.SetFaults(FaultSettings{{}, {}, 1, true});
+  const float last = sent;
+  bool converged = false;
+  for (int tick = 0; tick < 20 && !converged; ++tick) {
+    b.session.SendStream(bike.viewId, {last});
+    PumpFor(all, 50);
+    converged = !a.rec.streams.empty() && !c.rec.streams.empty() &&
+                a.rec.streams.back().values == ValueList{last} && c.rec.streams.back().values == ValueList{last};
+  }
+  EXPECT_TRUE(converged);
+  EXPECT_EQ(relay.stats().refused.load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, Faults,
+    ::testing::Values(Condition{"loss20_delay100_reorder4", Both({0.20, 100, 0, 0.04})},
+                      Condition{"loss30_towardPhonesOnly", TowardPhones({0.30, 0, 0, 0})},
+                      Condition{"delay60_jitter40", Both({0.0, 60, 40, 0.0})}),
+    [](const ::testing::TestParamInfo<Condition>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace moto::net::nettest
