@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/engine/animator.h"
 #include "platform/engine/audio.h"
+#include "platform/engine/light.h"
+#include "platform/engine/material.h"
+#include "platform/engine/mesh.h"
 #include "platform/engine/particles.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/scene_loader.h"
@@ -225,6 +229,10 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<AudioSource>();
   registry.Register<ParticleSystem>();
   registry.Register<ParticleEmitter>();
+  registry.Register<MeshFilter>();
+  registry.Register<MeshRenderer>();
+  registry.Register<Light>();
+  registry.Register<Animator>();
 }
 
 }  // namespace moto

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace moto {
+
+/// Four floats: mesh tangents (x, y, z across the surface, w the handedness of the bitangent).
+struct Vector4 {
+  float x = 0, y = 0, z = 0, w = 0;
+  constexpr Vector4() = default;
+  constexpr Vector4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+  constexpr bool operator==(const Vector4&) const = default;
+};
+
+}  // namespace moto
