@@ -1,9 +1,22 @@
 #include "race/register.h"
 
 #include "race/level_record.h"
+#include "race/offline_countdown.h"
+#include "race/pickups.h"
+#include "race/race_clock.h"
+#include "race/scene_panels.h"
 
 namespace moto::race {
 
-void RegisterRaceComponents(ComponentRegistry& registry) { registry.Register<gk>(); }
+void RegisterRaceComponents(ComponentRegistry& registry) {
+  registry.Register<gk>();
+  registry.Register<sj>();
+  registry.Register<sjtb1>();
+  registry.Register<jb>();
+  registry.Register<jb1>();
+  registry.Register<p>();
+  registry.Register<t>();
+  registry.Register<wz>();
+}
 
 }  // namespace moto::race

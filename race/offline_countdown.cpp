@@ -1,0 +1,58 @@
+#include "race/offline_countdown.h"
+
+#include "race/plain_number.h"
+#include "race/scene_lookups.h"
+
+namespace moto::race {
+
+void sjtb1::Fields(FieldVisitor& v) {
+  v("g", g);
+  v("k", k);
+  v("t", t);
+  v("t1", t1);
+  v("r", r);
+}
+
+void sjtb1::Start() {
+  if (!RaceAgainstComputer(world())) return;  // a solo ride: the clock runs and the inputs are free
+  g = FindOn<Text>(world(), "Text (2)");
+  k = FindOn<frontend::kz1>(world(), "Image");
+  t = FindOn<sj>(world(), "Text (1)");
+  if (t) t->b = true;
+  if (k) {
+    // With the timer already at its end the lock holds every input at zero without braking.
+    k->sc = frontend::kz1::kLockBrakeSeconds;
+    k->sl = true;
+  }
+  if (g) AssignPlainNumber(g->text, t1);
+  StartCoroutine(CountDown());
+}
+
+Routine sjtb1::CountDown() {
+  while (t1 > 0) {
+    co_await Seconds(1);
+    t1 -= 1;
+    s1(t1);
+  }
+}
+
+void sjtb1::s1(float a) {
+  if (a == 0) {
+    if (g) g->text.assign("Go");
+    if (t) t->b = false;
+    if (k) {
+      k->sc = 0;
+      k->sl = false;
+    }
+    StartCoroutine(js());
+  } else if (g) {
+    AssignPlainNumber(g->text, a);
+  }
+}
+
+Routine sjtb1::js() {
+  co_await Seconds(1);
+  if (g) g->text.clear();
+}
+
+}  // namespace moto::race

@@ -1,0 +1,33 @@
+#pragma once
+
+// The race clock: counts the remaining race time down once a second and shows it as mm:ss. The
+// start countdowns and the finish freeze it; a computer-ridden bike keeps it running.
+
+#include <string>
+
+#include "platform/engine/fields.h"
+#include "platform/engine/ui.h"
+
+namespace moto::race {
+
+class sj : public Component {
+ public:
+  MOTO_COMPONENT(sj)
+  void Fields(FieldVisitor& v) override;
+  void Start() override;
+
+  Ref<Text> visitBackTime;  ///< where the clock is shown
+  float t = 260;            ///< remaining race time, seconds; whole numbers only (it only ever loses exactly 1)
+  bool b = false;           ///< freeze flag: while set the clock does not count
+
+  /// One tick a second; frozen ticks re-show the same value, and there is no catch-up afterwards.
+  Routine CountDown();
+
+  /// "mm:ss" of a remaining time: cut toward zero, each part padded to at least two digits.
+  static std::string ClockText(float seconds);
+
+ private:
+  void Show();
+};
+
+}  // namespace moto::race

@@ -1,0 +1,21 @@
+#include "race/scene_lookups.h"
+
+#include "race/level_record.h"
+
+namespace moto::race {
+
+gk* FindLevelRecord(World& world) { return FindOn<gk>(world, "Plane"); }
+
+bool RaceAgainstComputer(World& world) {
+  if (world.prefs().GetInt("ai") == 1) return true;
+  const gk* level = FindLevelRecord(world);
+  return level && level->c;
+}
+
+GameObject* BikeRootOf(GameObject& collider) {
+  Transform* parent = collider.transform().parent();
+  Transform* root = parent ? parent->parent() : nullptr;
+  return root ? &root->gameObject() : nullptr;
+}
+
+}  // namespace moto::race
