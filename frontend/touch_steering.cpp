@@ -1,6 +1,7 @@
 #include "frontend/touch_steering.h"
 
 #include "platform/engine/time.h"
+#include "platform/engine/world.h"
 
 namespace moto::frontend {
 
@@ -50,7 +51,33 @@ void kz1::Fields(FieldVisitor& v) {
   v("sl", sl);
   v("sc", sc);
   v("dj", dj);
+  v("gk", gk);
+  v("ad", ad);
+  v("set", set);
+  v("set1", set1);
+  v("set2", set2);
+  v("ks", ks);
+  v("h", h);
+  v("sz", sz);
+  v("lj", lj);
+  v("lj1", lj1);
+  v("l", l);
+  v("g", g);
+  v("fs", fs);
+  v.Method("cx", [this] { cx(); });
+  v.Method("ne", [this] { ne(); });
+  v.Method("me", [this] { me(); });
+  v.Method("tc", [this] { tc(); });
+  v.Method("setk", [this] { setk(); });
+  v.Method("setk1", [this] { setk1(); });
+  v.Method("setk2", [this] { setk2(); });
+  v.Method("setlj", [this] { setlj(); });
+  v.Method("setlj1", [this] { setlj1(); });
+  v.Method("hz", [this] { hz(); });
+  v.Method("fbl", [this] { fbl(); });
 }
+
+void kz1::Start() { world().screen().SetFullScreen(false); }
 
 void kz1::Update() { Ramps(); }
 
@@ -100,5 +127,78 @@ void kz1::Ramps() {
   }
 }
 
+bool kz1::NetworkReachable() { return world().application().internetReachable; }
+
+void kz1::LoadLevel(int level) {
+  if (level < 1 || level >= static_cast<int>(kLevelScenes.size())) return;
+  world().LoadScene(kLevelScenes[static_cast<std::size_t>(level)]);
+}
+
+void kz1::cx() {
+  if (!NetworkReachable()) {
+    if (gk && gk->n) gk->n->SetActive(true);
+    return;
+  }
+  if (prefs().GetInt("ai") == 1) {
+    // The level's own flag, read from "Plane" rather than through `gk`, decides: a level that
+    // does not race the computer cannot be reloaded in the "ai" mode.
+    GameObject* plane = world().Find("Plane");
+    race::gk* level = plane ? plane->GetComponent<race::gk>() : nullptr;
+    if (!level || !level->c) return;
+  }
+  if (gk) LoadLevel(gk->g);
+}
+
+void kz1::ne() {
+  if (!gk) return;
+  // The level after the last one has no scene.
+  if (gk->g == 1 || gk->g == 2) LoadLevel(gk->g + 1);
+}
+
+void kz1::me() {
+  if (ad) ad->GameOver();
+  if (NetworkReachable() && h) h->SetActive(true);
+  prefs().SetInt("wjsl", 0);
+  world().LoadScene(kMenuScene);
+}
+
+void kz1::tc() { world().application().Quit(); }
+
+void kz1::setk() {
+  sz = sz + 1 == 2 ? 0 : sz + 1;
+  if (!set) return;
+  if (sz == 1) set->SetActive(true);
+  if (sz == 0) set->SetActive(false);
+}
+
+void kz1::setk1() {
+  if (set1) set1->SetActive(true);
+}
+
+void kz1::setk2() {
+  if (set1) set1->SetActive(false);
+}
+
+void kz1::setlj() {
+  if (!lj1) {
+    const bool show = !lj;
+    if (set2) set2->SetActive(show);
+    if (ks) ks->SetActive(!show);
+    lj = show;
+  }
+  lj1 = false;
+}
+
+void kz1::setlj1() { lj1 = true; }
+
+void kz1::hz() {
+  l = l + 1 == 6 ? 0 : l + 1;
+  // The cycle runs one ahead of the levels: position 1 is the lowest level, 0 the highest.
+  const int level = l == 0 ? 5 : l - 1;
+  world().quality().SetQualityLevel(level, true);
+  if (g) g->text = kQualityLabels[static_cast<std::size_t>(level)];
+}
+
+void kz1::fbl() { fs = fs + 1 == 3 ? 0 : fs + 1; }
 
 }  // namespace moto::frontend

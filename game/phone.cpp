@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/ads/ad_kit.h"
+
 namespace moto::game {
 
 std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneOptions& options) {
@@ -11,7 +13,13 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
   settings.seed = options.seed;
   settings.name = options.name;
   settings.echoLog = options.echoLog;
-  return std::make_unique<World>(registry, std::move(settings));
+  // The deployment's ad identifiers; a content folder without them gets a kit that loads nothing.
+  ads::AdSettings adSettings;
+  const auto adFile = settings.contentDir / "settings" / "ads.json";
+  if (std::filesystem::exists(adFile)) ads::LoadAdSettings(adFile, adSettings);
+  auto world = std::make_unique<World>(registry, std::move(settings));
+  ads::AdKit::Install(*world, std::move(adSettings));
+  return world;
 }
 
 std::filesystem::path DefaultContentDir() {
