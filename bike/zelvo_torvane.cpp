@@ -1,0 +1,172 @@
+#include "bike/zelvo_torvane.h"
+
+#include "bike/bike_steps.h"
+#include "bike/rider_input.h"
+#include "platform/engine/world.h"
+
+namespace moto::bike {
+
+void ZelvoTorvane::Fields(FieldVisitor& f) {
+  f("gk", gk);
+  f("kz", kz);
+  f("rigid", rigid);
+  f("FrontWheelCollider", FrontWheelCollider);
+  f("RearWheelCollider", RearWheelCollider);
+  f("fx", fx);
+  f("FrontWheelTransform", FrontWheelTransform);
+  f("RearWheelTransform", RearWheelTransform);
+  f("Fender", Fender);
+  f("SteeringHandlebar", SteeringHandlebar);
+  f("COM", COM);
+  f("changingGear", changingGear);
+  f("ai", ai);
+  f("isReversing", isReversing);
+  f("mb", mb);
+  f("mb1", mb1);
+  f("distance", distance);
+  f("distance1", distance1);
+  f("_newDirection", _newDirection);
+  f("lb", lb);
+  f("v", v);
+  f("v1", v1);
+  f("b", b);
+  f("b1", b1);
+  f("b2", b2);
+  f("b3", b3);
+  f("t", t);
+  f("djs", djs);
+  f("d", d);
+  f("d1", d1);
+  f("d2", d2);
+  f("d3", d3);
+  f("_targetAngleAbsolute", _targetAngleAbsolute);
+  f("gearShiftRate", gearShiftRate);
+  f("gearSpeed", gearSpeed);
+  f("currentGear", currentGear);
+  f("totalGears", totalGears);
+  f("chassis", chassis);
+  f("chassisVerticalLean", chassisVerticalLean);
+  f("chassisHorizontalLean", chassisHorizontalLean);
+  f("horizontalLean", horizontalLean);
+  f("verticalLean", verticalLean);
+  f("engineTorqueCurve", engineTorqueCurve);
+  f("EngineTorque", EngineTorque);
+  f("MaxEngineRPM", MaxEngineRPM);
+  f("MinEngineRPM", MinEngineRPM);
+  f("SteerAngle", SteerAngle);
+  f("Speed", Speed);
+  f("highSpeedSteerAngle", highSpeedSteerAngle);
+  f("highSpeedSteerAngleAtSpeed", highSpeedSteerAngleAtSpeed);
+  f("maxSpeed", maxSpeed);
+  f("Brake", Brake);
+  f("EngineRPM", EngineRPM);
+  f("motorInput", motorInput);
+  f("defsteerAngle", defsteerAngle);
+  f("RotationValue1", RotationValue1);
+  f("RotationValue2", RotationValue2);
+  f("brakingNow", brakingNow);
+  f("steerInput", steerInput);
+  f("crashed", crashed);
+  f("reversing", reversing);
+  f("engineStartAudio", engineStartAudio);
+  f("engineStartClip", engineStartClip);
+  f("engineAudio", engineAudio);
+  f("engineClip", engineClip);
+  f("skidAudio", skidAudio);
+  f("skidClip", skidClip);
+  f("crashAudio", crashAudio);
+  f("crashClips", crashClips);
+  f("gearShiftingSound", gearShiftingSound);
+  f("gearShiftingClips", gearShiftingClips);
+  f("WheelSlipPrefab", WheelSlipPrefab);
+  f("WheelParticles", WheelParticles);
+  f("normalExhaustGas", normalExhaustGas);
+  f("heavyExhaustGas", heavyExhaustGas);
+}
+
+void ZelvoTorvane::Start() {
+  if (GameObject* image = world().Find("Image")) kz.reset(image->GetComponent<frontend::kz1>());
+  if (GameObject* plane = world().Find("Plane")) gk.reset(plane->GetComponent<race::gk>());
+  steps::StartUp(*this);
+}
+
+bool ZelvoTorvane::isMine() const {
+  // A bike without a network view exists on this phone only. Ownership of networked copies is
+  // the relay service's to answer once its views exist; until then such a copy is not ours.
+  return gameObject().GetComponent("NetworkView") == nullptr;
+}
+
+void ZelvoTorvane::FixedUpdate() {
+  // Without "Image" or "Plane", or with a template missing its body, wheels or torque curves,
+  // the bike is misconfigured: it sits the step out.
+  if (!kz || !gk || !steps::CanStep(*this)) return;
+  Inputs();
+  Engine();
+  Braking();
+  ShiftGears();
+  if (kz->dj || isMine()) SkidAudio();
+  Smoke();
+  if (gk->b1) WaterProbesAndSafePoint();
+  CourseProgress();
+  if (ai && !kz->sl) ComputerRider();
+}
+
+void ZelvoTorvane::Update() {
+  WheelAlign();
+  Lean();
+}
+
+void ZelvoTorvane::OnCollisionEnter(const Collision& collision) { steps::CrashSound(*this, collision); }
+
+void ZelvoTorvane::Inputs() {
+  // A copy ridden on another phone keeps what the state stream wrote.
+  if (!kz->dj && !isMine()) return;
+  steps::MeasureSpeedAndResetRoll(*this);
+  if (crashed) {
+    motorInput = 0;
+    steerInput = 0;
+  } else {
+    const RiderAxes axes{input().GetAxis("Vertical"), input().GetAxis("Horizontal")};
+    const RiderInputs in = RaceBikeInputs({motorInput, steerInput}, *kz, gk->g, ai, changingGear, axes);
+    motorInput = in.motorInput;
+    steerInput = in.steerInput;
+  }
+  steps::UpdateReversing(*this);
+}
+
+void ZelvoTorvane::Engine() { steps::Engine(*this, 0.0f, 0.25f); }
+void ZelvoTorvane::Braking() { steps::Braking(*this); }
+void ZelvoTorvane::ShiftGears() { steps::ShiftGears(*this); }
+Routine ZelvoTorvane::ChangingGear(int gear) { return steps::ChangingGear(*this, gear); }
+
+void ZelvoTorvane::WheelAlign() {
+  if (steps::WheelAlign(*this) && fx) fx->localPosition = steps::kFxGroundedPosition;
+}
+
+void ZelvoTorvane::Lean() { steps::Lean(*this); }
+
+void ZelvoTorvane::SoundsInitialize() { steps::SoundsInitialize(*this); }
+
+Ref<AudioSource> ZelvoTorvane::CreateAudioSource(const std::string& audioName, float minDistance, float volume,
+                                                 const AudioClipRef& audioClip, bool loop, bool playNow,
+                                                 bool destroyAfterFinished) {
+  return steps::CreateAudioSource(*this, audioName, minDistance, volume, audioClip, loop, playNow, destroyAfterFinished);
+}
+
+void ZelvoTorvane::SmokeInit() { steps::SmokeInit(*this); }
+
+void ZelvoTorvane::Smoke() {
+  // The race bike switches no effect: its wheel smoke emits as its template says and the exhaust
+  // emitters are left as they are.
+}
+
+void ZelvoTorvane::SkidAudio() { steps::SkidAudio(*this); }
+
+// The race rules fill these three steps (water probes and the safe point for the respawn
+// volumes, waypoint progress for the standings, and the computer rider); they stay empty, in
+// their places, until then.
+void ZelvoTorvane::WaterProbesAndSafePoint() {}
+void ZelvoTorvane::CourseProgress() {}
+void ZelvoTorvane::ComputerRider() {}
+
+}  // namespace moto::bike

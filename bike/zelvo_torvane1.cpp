@@ -1,0 +1,140 @@
+#include "bike/zelvo_torvane1.h"
+
+#include "bike/bike_steps.h"
+#include "bike/rider_input.h"
+#include "platform/engine/world.h"
+
+namespace moto::bike {
+
+void ZelvoTorvane1::Fields(FieldVisitor& f) {
+  f("rigid", rigid);
+  f("FrontWheelCollider", FrontWheelCollider);
+  f("RearWheelCollider", RearWheelCollider);
+  f("FrontWheelTransform", FrontWheelTransform);
+  f("RearWheelTransform", RearWheelTransform);
+  f("Fender", Fender);
+  f("SteeringHandlebar", SteeringHandlebar);
+  f("COM", COM);
+  f("changingGear", changingGear);
+  f("gearShiftRate", gearShiftRate);
+  f("gearSpeed", gearSpeed);
+  f("currentGear", currentGear);
+  f("totalGears", totalGears);
+  f("chassis", chassis);
+  f("chassisVerticalLean", chassisVerticalLean);
+  f("chassisHorizontalLean", chassisHorizontalLean);
+  f("horizontalLean", horizontalLean);
+  f("verticalLean", verticalLean);
+  f("engineTorqueCurve", engineTorqueCurve);
+  f("EngineTorque", EngineTorque);
+  f("MaxEngineRPM", MaxEngineRPM);
+  f("MinEngineRPM", MinEngineRPM);
+  f("SteerAngle", SteerAngle);
+  f("Speed", Speed);
+  f("highSpeedSteerAngle", highSpeedSteerAngle);
+  f("highSpeedSteerAngleAtSpeed", highSpeedSteerAngleAtSpeed);
+  f("maxSpeed", maxSpeed);
+  f("Brake", Brake);
+  f("EngineRPM", EngineRPM);
+  f("motorInput", motorInput);
+  f("defsteerAngle", defsteerAngle);
+  f("RotationValue1", RotationValue1);
+  f("RotationValue2", RotationValue2);
+  f("brakingNow", brakingNow);
+  f("steerInput", steerInput);
+  f("crashed", crashed);
+  f("reversing", reversing);
+  f("engineStartAudio", engineStartAudio);
+  f("engineStartClip", engineStartClip);
+  f("engineAudio", engineAudio);
+  f("engineClip", engineClip);
+  f("skidAudio", skidAudio);
+  f("skidClip", skidClip);
+  f("crashAudio", crashAudio);
+  f("crashClips", crashClips);
+  f("gearShiftingSound", gearShiftingSound);
+  f("gearShiftingClips", gearShiftingClips);
+  f("WheelSlipPrefab", WheelSlipPrefab);
+  f("WheelParticles", WheelParticles);
+  f("normalExhaustGas", normalExhaustGas);
+  f("heavyExhaustGas", heavyExhaustGas);
+  f("yw", yw);
+  f("yw1", yw1);
+}
+
+void ZelvoTorvane1::Start() { steps::StartUp(*this); }
+
+void ZelvoTorvane1::FixedUpdate() {
+  if (!steps::CanStep(*this)) return;
+  Inputs();
+  Engine();
+  Braking();
+  ShiftGears();
+  SkidAudio();
+  Smoke();
+}
+
+void ZelvoTorvane1::Update() {
+  WheelAlign();
+  Lean();
+}
+
+void ZelvoTorvane1::OnCollisionEnter(const Collision& collision) { steps::CrashSound(*this, collision); }
+
+void ZelvoTorvane1::Inputs() {
+  steps::MeasureSpeedAndResetRoll(*this);
+  if (crashed) {
+    motorInput = 0;
+    steerInput = 0;
+  } else {
+    const RiderInputs in =
+        LocalBikeInputs(changingGear, {input().GetAxis("Vertical"), input().GetAxis("Horizontal")});
+    motorInput = in.motorInput;
+    steerInput = in.steerInput;
+  }
+  steps::UpdateReversing(*this);
+}
+
+void ZelvoTorvane1::Engine() { steps::Engine(*this, kEngineVolumeFloor, kEngineVolumeCeiling); }
+void ZelvoTorvane1::Braking() { steps::Braking(*this); }
+void ZelvoTorvane1::ShiftGears() { steps::ShiftGears(*this); }
+Routine ZelvoTorvane1::ChangingGear(int gear) { return steps::ChangingGear(*this, gear); }
+void ZelvoTorvane1::WheelAlign() { steps::WheelAlign(*this); }
+void ZelvoTorvane1::Lean() { steps::Lean(*this); }
+void ZelvoTorvane1::SoundsInitialize() { steps::SoundsInitialize(*this); }
+
+Ref<AudioSource> ZelvoTorvane1::CreateAudioSource(const std::string& audioName, float minDistance, float volume,
+                                                  const AudioClipRef& audioClip, bool loop, bool playNow,
+                                                  bool destroyAfterFinished) {
+  return steps::CreateAudioSource(*this, audioName, minDistance, volume, audioClip, loop, playNow, destroyAfterFinished);
+}
+
+void ZelvoTorvane1::SmokeInit() { steps::SmokeInit(*this); }
+
+void ZelvoTorvane1::SwitchSmoke(bool on) {
+  for (ParticleSystem* system : {yw.get(), yw1.get()}) {
+    if (!system) continue;
+    if (on)
+      system->Play();
+    else
+      system->Stop();
+  }
+}
+
+void ZelvoTorvane1::Smoke() {
+  // Each test switches both effects, so the last one that runs decides the step: the rear wheel
+  // over the front, and the exhaust's speed test over both when an exhaust is listed.
+  auto slipping = [](const WheelCollider& wheel) {
+    const WheelSlip slip = steps::SlipOf(wheel);
+    return std::abs(slip.sideways) > kSkidSidewaysSlip || std::abs(slip.forward) > kSkidForwardSlip;
+  };
+  if (!WheelParticles.empty()) {
+    SwitchSmoke(slipping(*FrontWheelCollider));
+    SwitchSmoke(slipping(*RearWheelCollider));
+  }
+  for (std::size_t i = 0; i < normalExhaustGas.size(); ++i) SwitchSmoke(Speed < kExhaustSmokeSpeed);
+}
+
+void ZelvoTorvane1::SkidAudio() { steps::SkidAudio(*this); }
+
+}  // namespace moto::bike
