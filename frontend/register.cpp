@@ -1,6 +1,8 @@
 #include "frontend/register.h"
 
 #include "frontend/advertising.h"
+#include "frontend/display_settings.h"
+#include "frontend/music_setting.h"
 #include "frontend/touch_steering.h"
 
 namespace moto::frontend {
@@ -11,6 +13,8 @@ void RegisterFrontendComponents(ComponentRegistry& registry) {
   registry.Register<ad>();
   registry.Register<ad1>();
   registry.Register<adj>();
+  registry.Register<bl>();
+  registry.Register<sz>();
 }
 
 }  // namespace moto::frontend
