@@ -4,6 +4,7 @@
 
 #include "platform/engine/animator.h"
 #include "platform/engine/audio.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/light.h"
 #include "platform/engine/material.h"
 #include "platform/engine/mesh.h"
@@ -233,6 +234,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<MeshRenderer>();
   registry.Register<Light>();
   registry.Register<Animator>();
+  registry.Register<Camera>();
 }
 
 }  // namespace moto

@@ -1,0 +1,101 @@
+#include "presentation/cameras.h"
+
+#include "platform/engine/camera.h"
+#include "platform/engine/input.h"
+#include "platform/engine/world.h"
+
+namespace moto::presentation {
+namespace {
+
+constexpr const char* kBikeName = "motorbike_police";
+
+Transform* FindBike(World& world) {
+  GameObject* bike = world.Find(kBikeName);
+  return bike ? &bike->transform() : nullptr;
+}
+
+}  // namespace
+
+void ZelvoSmoothFollow::Fields(FieldVisitor& v) {
+  v("target", target);
+  v("s", s);
+  v("distance", distance);
+  v("height", height);
+  v("heightDamping", heightDamping);
+  v("rotationDamping", rotationDamping);
+}
+
+void ZelvoSmoothFollow::LateUpdate() {
+  if (s) {
+    Transform* bike = FindBike(world());
+    if (!bike) return;  // no bike this frame: the camera stays where it is
+    target = bike;
+  }
+  if (!target) return;
+
+  const float wantedRotationAngle = target->eulerAngles().y;
+  const float wantedHeight = target->position().y + height;
+  float currentRotationAngle = transform().eulerAngles().y;
+  float currentHeight = transform().position().y;
+
+  const float dt = time().deltaTime();
+  currentRotationAngle = math::LerpAngle(currentRotationAngle, wantedRotationAngle, rotationDamping * dt);
+  currentHeight = math::Lerp(currentHeight, wantedHeight, heightDamping * dt);
+
+  const Quaternion currentRotation = Quaternion::Euler(0, currentRotationAngle, 0);
+  Vector3 position = target->position() - currentRotation * Vector3::forward() * distance;
+  position.y = currentHeight;
+  transform().SetPosition(position);
+  transform().LookAt(target->position());
+}
+
+void ZelvoMouseOrbit::Fields(FieldVisitor& v) {
+  v("target", target);
+  v("distance", distance);
+  v("xSpeed", xSpeed);
+  v("ySpeed", ySpeed);
+  v("yMinLimit", yMinLimit);
+  v("yMaxLimit", yMaxLimit);
+  v("x", x);
+  v("y", y);
+}
+
+void ZelvoMouseOrbit::Start() {
+  const Vector3 angles = transform().eulerAngles();
+  x = angles.y;
+  y = angles.x;
+}
+
+void ZelvoMouseOrbit::LateUpdate() {
+  Transform* bike = FindBike(world());
+  if (!bike) return;
+  target = bike;
+
+  if (input().touchCount() == 1) {
+    const Vector2 d = input().GetTouch(0).deltaPosition;
+    x += d.x * kTouchGain;
+    y -= d.y * kTouchGain;
+  } else {
+    x += input().GetAxis("Mouse X") * (2 * xSpeed) * kMouseStep;
+    y -= (2 * input().GetAxis("Mouse Y")) * (2 * ySpeed) * kMouseStep;
+  }
+  y = math::ClampAngle(y, static_cast<float>(yMinLimit), static_cast<float>(yMaxLimit));
+
+  const Quaternion rotation = Quaternion::Euler(y, x, 0);
+  transform().SetRotation(rotation);
+  transform().SetPosition(rotation * Vector3(0, 0, -distance) + target->position());
+}
+
+void ZelvoCameraSwitcher::Fields(FieldVisitor& v) {
+  v("cameras", cameras);
+  v("b", b);
+}
+
+void ZelvoCameraSwitcher::Start() {
+  cameras.clear();
+  for (GameObject* o : world().FindGameObjectsWithTag("MainCamera")) cameras.emplace_back(o);
+  if (!b || cameras.empty() || !cameras.front()) return;
+  if (auto* camera = cameras.front()->GetComponent<Camera>()) camera->SetEnabled(false);
+}
+
+}  // namespace moto::presentation
