@@ -1,0 +1,48 @@
+#include "platform/net/pose_sync.h"
+
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
+
+namespace moto::net {
+
+void PoseSync::Start() {
+  lastPosition_ = transform().position();
+  networkPosition = lastPosition_;
+  networkRotation = transform().rotation();
+}
+
+void PoseSync::Update() {
+  const float dt = time().deltaTime();
+  if (isMine()) {
+    if (dt > 0) measuredVelocity_ = (transform().position() - lastPosition_) / dt;
+    lastPosition_ = transform().position();
+    return;
+  }
+  if (!received) return;
+  const float age = float(time().time() - receivedAt_);
+  const Vector3 target = synchronizeVelocity ? networkPosition + networkVelocity * age : networkPosition;
+  const Vector3 here = transform().position();
+  if (math::Distance(here, target) > teleportDistance) {
+    transform().SetPosition(target);
+  } else {
+    transform().SetPosition(math::Lerp(here, target, positionRate * dt));
+  }
+  transform().SetRotation(math::Slerp(transform().rotation(), networkRotation, rotationRate * dt));
+}
+
+void PoseSync::OnSerializeView(ViewStream& stream, const MessageInfo&) {
+  if (stream.isWriting()) {
+    stream.SendNext(transform().position());
+    stream.SendNext(transform().rotation());
+    if (synchronizeVelocity) stream.SendNext(velocitySource ? velocitySource() : measuredVelocity_);
+    return;
+  }
+  networkPosition = stream.ReceiveNext<Vector3>();
+  networkRotation = stream.ReceiveNext<Quaternion>();
+  if (synchronizeVelocity) networkVelocity = stream.ReceiveNext<Vector3>();
+  if (stream.failed()) return;
+  receivedAt_ = time().time();
+  received = true;
+}
+
+}  // namespace moto::net
