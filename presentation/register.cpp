@@ -1,7 +1,9 @@
 #include "presentation/register.h"
 
 #include "presentation/cameras.h"
+#include "presentation/rider_ik.h"
 #include "presentation/skidmarks.h"
+#include "presentation/water_colour.h"
 
 namespace moto::presentation {
 
@@ -10,6 +12,8 @@ void RegisterPresentationComponents(ComponentRegistry& registry) {
   registry.Register<ZelvoSmoothFollow>();
   registry.Register<ZelvoMouseOrbit>();
   registry.Register<ZelvoCameraSwitcher>();
+  registry.Register<ik>();
+  registry.Register<s>();
 }
 
 }  // namespace moto::presentation
