@@ -1,6 +1,7 @@
 #include "game/registry.h"
 
 #include "frontend/register.h"
+#include "presentation/register.h"
 #include "race/register.h"
 
 namespace moto::game {
@@ -9,6 +10,7 @@ void RegisterGameComponents(ComponentRegistry& registry) {
   RegisterEngineComponents(registry);
   frontend::RegisterFrontendComponents(registry);
   race::RegisterRaceComponents(registry);
+  presentation::RegisterPresentationComponents(registry);
 }
 
 }  // namespace moto::game
