@@ -44,6 +44,10 @@ struct Application {
   bool internetReachable = true;
   bool quitRequested = false;
   void Quit() { quitRequested = true; }
+  /// Asks for a picture of the screen in `file`; the viewer writes it after the frame is drawn,
+  /// headless runs keep the request for whoever reads it.
+  void CaptureScreenshot(std::string file) { screenshotRequests.push_back(std::move(file)); }
+  std::vector<std::string> screenshotRequests;
 };
 
 /// One phone: its scene, clock, input, preferences, random source, log and routines, and the
