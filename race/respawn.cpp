@@ -1,0 +1,78 @@
+#include "race/respawn.h"
+
+#include "bike/zelvo_torvane.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "race/scene_lookups.h"
+
+namespace moto::race {
+
+void wjsl::Fields(FieldVisitor& v) {
+  v("t", t);
+  v("t1", t1);
+  v("s", s);
+  v("w", w);
+  v("m", m);
+  v("n1", n1);
+  v("r", r);
+  v("m1", m1);
+  v("a", a);
+  v("a1", a1);
+  v("a2", a2);
+  v("a3", a3);
+}
+
+void wjsl::OnTriggerEnter(Collider& other) { Entered(other.gameObject()); }
+
+void wjsl::Entered(GameObject& other) {
+  if (!other.CompareTag("Player")) return;
+  GameObject* root = BikeRootOf(other);
+  if (!root) return;
+  // A bike with any other name (an online bike not yet named) is not reset. A new entry starts
+  // a further reset even while one runs.
+  const std::string& name = root->name;
+  if (name == "ZelvoPolice Bike (1)") {
+    m1 = true;
+    StartCoroutine(load());
+  } else if (name == "ZelvoPolice Bike") {
+    a = true;
+    StartCoroutine(load1());
+  } else if (name == "ZelvoPolice Bike1") {
+    a1 = true;
+    StartCoroutine(load2());
+  } else if (name == "ZelvoPolice Bike2") {
+    a2 = true;
+    StartCoroutine(load3());
+  } else if (name == "ZelvoPolice Bike3") {
+    a3 = true;
+    StartCoroutine(load4());
+  }
+}
+
+Routine wjsl::load() { return Reset("ZelvoPolice Bike (1)", m1); }
+Routine wjsl::load1() { return Reset("ZelvoPolice Bike", a); }
+Routine wjsl::load2() { return Reset("ZelvoPolice Bike1", a1); }
+Routine wjsl::load3() { return Reset("ZelvoPolice Bike2", a2); }
+Routine wjsl::load4() { return Reset("ZelvoPolice Bike3", a3); }
+
+Routine wjsl::Reset(const char* bikeName, bool& busy) {
+  // The bike is looked up by name at each use: it may be gone by the time the hold ends.
+  if (auto* bike = FindOn<bike::ZelvoTorvane>(world(), bikeName)) {
+    Transform& pose = bike->transform();
+    pose.SetPosition(bike->v);
+    if (bike->ai) {
+      // Waypoints face back along the course, so the opposite of the waypoint's forward axis
+      // faces the bike along it. The computer's bike is not held still.
+      if (bike->mb) pose.SetRotation(Quaternion::LookRotation(-bike->mb->transform().forward()));
+    } else {
+      pose.SetEulerAngles(bike->v1);
+      if (auto* body = bike->gameObject().GetComponent<Rigidbody>()) body->isKinematic = true;
+    }
+  }
+  co_await Seconds(kHoldSeconds);
+  if (auto* bike = FindOn<bike::ZelvoTorvane>(world(), bikeName))
+    if (auto* body = bike->gameObject().GetComponent<Rigidbody>()) body->isKinematic = false;
+  busy = false;
+}
+
+}  // namespace moto::race
