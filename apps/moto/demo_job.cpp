@@ -96,3 +96,16 @@ int RunStickDemo(const DemoOptions& options, const game::PhoneOptions& phoneOpti
 }
 
 }  // namespace moto::apps
+
+#include "apps/moto/command.h"
+
+namespace moto::apps {
+
+void AddDemoCommand(CLI::App& app, CommonOptions& common) {
+  auto options = std::make_shared<DemoOptions>();
+  auto* cmd = app.add_subcommand("demo", "headless steering stick demo: drags the stick by script and prints the ramps");
+  cmd->add_option("--seconds", options->seconds, "game seconds to run")->check(CLI::Range(1.0f, 600.0f));
+  cmd->callback([&common, options] { common.exitCode = RunStickDemo(*options, common.Phone(), std::cout); });
+}
+
+}  // namespace moto::apps

@@ -1,0 +1,30 @@
+#pragma once
+
+// How a job becomes a subcommand of moto: each job file adds its own subcommand, options and
+// callback; main.cpp only lists them.
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "game/phone.h"
+
+namespace moto::apps {
+
+/// Options every job shares, and the exit code its callback leaves.
+struct CommonOptions {
+  std::string contentDir;
+  std::string prefsFile;
+  int exitCode = 0;
+  game::PhoneOptions Phone() const {
+    game::PhoneOptions p;
+    p.contentDir = contentDir;
+    p.prefsFile = prefsFile;
+    return p;
+  }
+};
+
+void AddDemoCommand(CLI::App& app, CommonOptions& common);
+void AddPlayCommand(CLI::App& app, CommonOptions& common);
+
+}  // namespace moto::apps

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "game/phone.h"
+#include "platform/engine/input.h"
+
+namespace moto::apps {
+
+struct PlayOptions {
+  std::string scene;        ///< empty: the first scene of the build list (the menu)
+  int width = 1280;
+  int height = 720;
+  int frames = 0;           ///< > 0: a scripted run of that many frames at a fixed 1/60 s
+  std::string screenshot;   ///< written after the last frame of a scripted run
+  /// Widgets to press, "object/path@frame", as a mouse click at the widget's centre.
+  std::vector<std::string> clicks;
+  bool audio = true;
+  /// Makes the rider's autopilot for the loaded scene, or null; it runs after the window's input.
+  std::function<std::unique_ptr<InputSource>(World&)> autopilot;
+};
+
+/// Opens a window on one phone and plays: the window's frame drives the World with the real frame
+/// time (physics keeps its fixed step). Returns the exit code.
+int RunPlay(const PlayOptions& options, const game::PhoneOptions& phone, std::ostream& out);
+
+}  // namespace moto::apps

@@ -1,0 +1,157 @@
+#include "platform/render/ui_layer.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "platform/engine/world.h"
+
+namespace moto::render {
+namespace {
+
+ImU32 ToImColor(Color c) {
+  auto byte = [](float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return IM_COL32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+}
+
+bool WantsPress(GameObject& o) {
+  return o.GetComponent<Button>() || o.GetComponent<ScrollRect>() || o.GetComponent<Dropdown>() ||
+         o.GetComponent<InputField>();
+}
+
+}  // namespace
+
+void UiLayer::Layout(World& world, int width, int height) {
+  width_ = width;
+  height_ = height;
+  if (auto* canvas = world.FindObjectOfType<Canvas>()) canvasSize_ = canvas->referenceResolution;
+  scale_ = canvasSize_.y > 0 ? static_cast<float>(height) / canvasSize_.y : 1;
+  // Widths stretch with the window so anchors at the right edge stay at the right edge.
+  canvasSize_.x = static_cast<float>(width) / scale_;
+  Collect(world);
+}
+
+void UiLayer::Collect(World& world) {
+  placed_.clear();
+  std::vector<GameObject*> stack;
+  for (const auto& o : world.objects())
+    if (!o->transform().parent()) stack.push_back(o.get());
+  std::reverse(stack.begin(), stack.end());
+  while (!stack.empty()) {
+    GameObject* o = stack.back();
+    stack.pop_back();
+    if (o->destroyed() || !o->activeSelf()) continue;
+    if (auto* r = o->GetComponent<RectTransform>(); r && r->enabled()) placed_.push_back({o, r->WorldRect(canvasSize_)});
+    const auto& children = o->transform().children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(&(*it)->gameObject());
+  }
+}
+
+Vector2 UiLayer::ToCanvas(Vector2 pixel) const {
+  return {pixel.x / scale_, (static_cast<float>(height_) - pixel.y) / scale_};
+}
+
+Vector2 UiLayer::ToPixel(Vector2 canvas) const {
+  return {canvas.x * scale_, static_cast<float>(height_) - canvas.y * scale_};
+}
+
+void UiLayer::Draw(World&, ImDrawList& draw) {
+  ImFont* font = ImGui::GetFont();
+  for (const Placed& p : placed_) {
+    const Vector2 a = ToPixel({p.rect.x, p.rect.y + p.rect.height});
+    const Vector2 b = ToPixel({p.rect.x + p.rect.width, p.rect.y});
+    const ImVec2 lo(a.x, a.y), hi(b.x, b.y);
+    GameObject& o = *p.object;
+    if (auto* image = o.GetComponent<Image>(); image && image->enabled()) draw.AddRectFilled(lo, hi, ToImColor(image->color));
+    if (auto* button = o.GetComponent<Button>(); button && button->enabled() && !o.GetComponent<Image>())
+      draw.AddRectFilled(lo, hi, IM_COL32(40, 40, 48, 200), 4);
+    if (auto* field = o.GetComponent<InputField>(); field && field->enabled()) {
+      draw.AddRectFilled(lo, hi, IM_COL32(250, 250, 250, 230), 3);
+      draw.AddRect(lo, hi, focused_.get() == field ? IM_COL32(40, 120, 255, 255) : IM_COL32(90, 90, 90, 255), 3);
+      draw.AddText(font, 0.5f * (hi.y - lo.y), ImVec2(lo.x + 6, lo.y + 0.2f * (hi.y - lo.y)), IM_COL32(20, 20, 20, 255),
+                   field->text.c_str());
+    }
+    if (auto* dropdown = o.GetComponent<Dropdown>(); dropdown && dropdown->enabled()) {
+      draw.AddRectFilled(lo, hi, IM_COL32(235, 235, 240, 230), 3);
+      const std::string shown = dropdown->options.empty() ? "" : dropdown->options[static_cast<std::size_t>(
+                                                                     std::clamp(dropdown->value, 0, static_cast<int>(dropdown->options.size()) - 1))];
+      draw.AddText(font, 0.5f * (hi.y - lo.y), ImVec2(lo.x + 6, lo.y + 0.2f * (hi.y - lo.y)), IM_COL32(20, 20, 20, 255),
+                   (shown + "  v").c_str());
+    }
+    if (auto* text = o.GetComponent<Text>(); text && text->enabled() && !text->text.empty()) {
+      const float size = static_cast<float>(text->fontSize) * scale_;
+      const ImVec2 extent = font->CalcTextSizeA(size, hi.x - lo.x + 1000, 0, text->text.c_str());
+      // Centred in its rectangle, as the scenes lay out their labels.
+      const ImVec2 at(lo.x + (hi.x - lo.x - extent.x) * 0.5f, lo.y + (hi.y - lo.y - extent.y) * 0.5f);
+      draw.AddText(font, size, ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 160), text->text.c_str());
+      draw.AddText(font, size, at, ToImColor(text->color), text->text.c_str());
+    }
+  }
+}
+
+GameObject* UiLayer::HitTest(Vector2 canvas, bool (*wants)(GameObject&)) {
+  for (auto it = placed_.rbegin(); it != placed_.rend(); ++it)  // the last drawn is on top
+    if (it->rect.Contains(canvas) && it->object->activeInHierarchy() && wants(*it->object)) return it->object;
+  return nullptr;
+}
+
+void UiLayer::PointerDown(World&, Vector2 pixel) {
+  const Vector2 c = ToCanvas(pixel);
+  GameObject* hit = HitTest(c, WantsPress);
+  focused_.reset();
+  if (!hit) return;
+  if (auto* scroll = hit->GetComponent<ScrollRect>()) {
+    dragging_.reset(scroll);
+    scroll->BeginDrag(c);
+  } else if (auto* button = hit->GetComponent<Button>()) {
+    pressed_.reset(button);
+  } else if (auto* dropdown = hit->GetComponent<Dropdown>()) {
+    if (!dropdown->options.empty()) dropdown->SetValue((dropdown->value + 1) % static_cast<int>(dropdown->options.size()));
+  } else if (auto* field = hit->GetComponent<InputField>()) {
+    focused_.reset(field);
+  }
+}
+
+void UiLayer::PointerMove(World&, Vector2 pixel) {
+  if (dragging_) dragging_->Drag(ToCanvas(pixel));
+}
+
+void UiLayer::PointerUp(World&, Vector2 pixel) {
+  const Vector2 c = ToCanvas(pixel);
+  if (dragging_) {
+    dragging_->EndDrag(c);
+    dragging_.reset();
+  }
+  if (pressed_) {
+    // A press counts when the finger lifts over the button it went down on.
+    Button* button = pressed_.get();
+    pressed_.reset();
+    if (GameObject* hit = HitTest(c, WantsPress); hit && hit->GetComponent<Button>() == button) button->Click();
+  }
+}
+
+void UiLayer::TypeText(const std::string& text) {
+  if (focused_) focused_->SetText(focused_->text + text);
+}
+
+void UiLayer::Backspace() {
+  if (!focused_ || focused_->text.empty()) return;
+  std::string t = focused_->text;
+  // Drop one UTF-8 character, not one byte.
+  std::size_t cut = t.size() - 1;
+  while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+  t.resize(cut);
+  focused_->SetText(t);
+}
+
+bool UiLayer::PixelOf(World& world, std::string_view objectPath, Vector2& pixel) {
+  Collect(world);
+  for (const Placed& p : placed_)
+    if (p.object->path() == objectPath) {
+      pixel = ToPixel({p.rect.x + p.rect.width / 2, p.rect.y + p.rect.height / 2});
+      return true;
+    }
+  return false;
+}
+
+}  // namespace moto::render

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/input.h"
+
+namespace moto {
+class World;
+}
+
+namespace moto::render {
+
+class SceneRenderer;
+class UiLayer;
+class AudioOutput;
+
+struct ViewerOptions {
+  int width = 1280;
+  int height = 720;
+  std::string title = "moto";
+  bool audio = true;  ///< play the phone's audio sources through the sound card
+};
+
+/// A window onto one phone: it draws the World's scene and widgets each frame and is the World's
+/// input source (keyboard axes, keys, mouse axes, pointer on the widgets). Everything runs on the
+/// caller's thread; the sound card is fed from it too, so no other thread touches the World.
+class Viewer : public InputSource {
+ public:
+  explicit Viewer(const ViewerOptions& options);
+  ~Viewer() override;
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  /// Takes the window's events; false once the window was closed.
+  bool PumpEvents();
+  /// Frame phase 4: the events of this frame as input, and the pointer on the widgets.
+  void Sample(World& world, InputState& state) override;
+  /// Draws the frame, writes the screenshots the phone asked for (and `extraScreenshot` when
+  /// given), mixes `dt` seconds of sound, then shows the frame.
+  void Render(World& world, float dt, const std::filesystem::path& extraScreenshot = {});
+  /// Presses and releases the widget at `objectPath` in the next input phase, as a mouse would.
+  void ClickWidget(const std::string& objectPath);
+  /// Drags from one widget-relative offset to another over the next frames (the stick, by script).
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int drawnObjects() const;
+
+ private:
+  bool WritePng(const std::filesystem::path& file);
+
+  struct Window;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<SceneRenderer> scene_;
+  std::unique_ptr<UiLayer> ui_;
+  std::unique_ptr<AudioOutput> audio_;
+  int width_, height_;
+  bool closed_ = false;
+  struct Event;
+  std::vector<Event> events_;
+  std::vector<std::string> clicks_;
+  float mouseDx_ = 0, mouseDy_ = 0;
+};
+
+}  // namespace moto::render
