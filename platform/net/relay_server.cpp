@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -702,6 +703,14 @@ struct RelayServer::Impl {
     ENetEvent ev;
     int r = enet_host_service(host, &ev, std::uint32_t(std::max(0, timeoutMs)));
     auto now = Clock::now();
+    if (r > 0 && settings.batchMicros > 0) {
+      do {
+        HandleEvent(ev, now);
+      } while (enet_host_check_events(host, &ev) > 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(settings.batchMicros));
+      r = enet_host_service(host, &ev, 0);
+      now = Clock::now();
+    }
     // One pass of socket I/O takes in many datagrams; drain their events before the next pass.
     for (int passes = 0; r > 0 && passes < 64; ++passes) {
       do {

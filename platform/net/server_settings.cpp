@@ -44,7 +44,8 @@ bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string*
             Read(j, "appIds", s.appIds, path, error) &&
             Read(j, "peerTimeoutMinMs", s.peerTimeoutMinMs, path, error) &&
             Read(j, "peerTimeoutMaxMs", s.peerTimeoutMaxMs, path, error) &&
-            Read(j, "onlineCountIntervalMs", s.onlineCountIntervalMs, path, error);
+            Read(j, "onlineCountIntervalMs", s.onlineCountIntervalMs, path, error) &&
+            Read(j, "batchMicros", s.batchMicros, path, error);
   if (!ok) return false;
   if (auto it = j.find("limits"); it != j.end()) {
     if (!it->is_object()) {

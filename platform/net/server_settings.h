@@ -38,6 +38,9 @@ struct ServerSettings {
   int peerTimeoutMinMs = 5000;   ///< ENet drops a silent peer after this at the earliest, ms
   int peerTimeoutMaxMs = 15000;  ///< and after this at the latest, ms
   int onlineCountIntervalMs = 1000;  ///< how often changed online counts are pushed, ms
+  /// After traffic wakes the server it waits this long for more before handling it, so that one
+  /// pass over the peers (ENet walks all of them per pass) serves many messages, us.
+  int batchMicros = 300;
   bool logToStderr = true;
 };
 
