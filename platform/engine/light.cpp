@@ -24,11 +24,17 @@ nlohmann::json FieldCodec<LightType>::Dump(const LightType& f) {
 }
 
 void Light::Fields(FieldVisitor& v) {
-  v("type", type);
+  v("lightType", type);
   v("color", color);
   v("intensity", intensity);
   v("range", range);
   v("spotAngle", spotAngle);
+  v("on", on);
+}
+
+void Light::Awake() {
+  // Before the first OnEnable, so a light written as off never shines for a frame.
+  if (!on) SetEnabled(false);
 }
 
 }  // namespace moto

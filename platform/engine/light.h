@@ -21,16 +21,21 @@ struct FieldCodec<LightType> {
   static nlohmann::json Dump(const LightType& f);
 };
 
+/// Scenes write the kind as "lightType" (the entry's own "type" key names the component), and
+/// may write "on": false for a light that starts switched off.
 class Light : public Component {
  public:
   MOTO_COMPONENT(Light)
   void Fields(FieldVisitor& v) override;
+  void Awake() override;
 
   LightType type = LightType::Point;
   Color color = Color::white();
   float intensity = 1;   ///< brightness factor, 0 is dark; code may fade it
   float range = 10;      ///< metres a point or spot light reaches
   float spotAngle = 30;  ///< full cone angle of a spot light, degrees
+  /// Whether the light is switched on when its scene loads; afterwards enabled() tells.
+  bool on = true;
 };
 
 }  // namespace moto
