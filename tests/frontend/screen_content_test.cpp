@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "frontend/advertising.h"
+#include "frontend/register.h"
+#include "frontend/touch_steering.h"
+#include "platform/ads/ad_kit.h"
+#include "platform/engine/registry.h"
+#include "platform/engine/ui.h"
+#include "platform/engine/world.h"
+#include "race/register.h"
+#include "support/test_content.h"
+
+namespace moto::frontend {
+namespace {
+
+constexpr float kFrame = 0.02f;
+
+std::string ShippedFile(const std::string& relative) {
+  std::ifstream in(std::filesystem::path(MOTO_CONTENT_DIR) / relative);
+  EXPECT_TRUE(in) << relative;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+/// The shipped menu scene and race screen template beside stand-in levels, which hold only what
+/// the buttons need, so the screens are tested without the bikes and courses.
+class ShippedScreens : public ::testing::Test {
+ protected:
+  ShippedScreens() {
+    RegisterEngineComponents(registry);
+    RegisterFrontendComponents(registry);
+    race::RegisterRaceComponents(registry);
+    content.Write("scenes/DemoScene 3.json", ShippedFile("scenes/DemoScene 3.json"));
+    content.Write("templates/RaceScreen.json", ShippedFile("templates/RaceScreen.json"));
+    for (auto [name, g] : {std::pair{"DemoScene", 1}, {"DemoScene 1", 2}, {"DemoScene 2", 3}})
+      content.Scene(name, R"({"objects": [
+        {"name": "Plane", "components": [{"type": "gk", "g": )" + std::to_string(g) + R"(}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform", "sizeDelta": [1280, 720]}],
+         "children": [{"template": "RaceScreen", "components": [{"type": "kz1", "gk": "Plane"}]}]}
+      ]})");
+    world = std::make_unique<World>(registry, content.Settings());
+    ads::AdSettings a;
+    a.applicationId = "app";
+    a.bannerUnitId = "top";
+    a.interstitialUnitId = "exit";
+    a.loadDelaySeconds = 0.5f;
+    kit = &ads::AdKit::Install(*world, a);
+  }
+  void Open(const char* scene) {
+    world->LoadSceneNow(scene);
+    world->Frame(kFrame);
+  }
+  void Press(const char* path) {
+    GameObject* o = world->Find("Canvas");
+    Transform* t = o ? o->transform().Find(path) : nullptr;
+    ASSERT_TRUE(t) << path;
+    t->gameObject().GetComponent<Button>()->Click();
+  }
+  bool Shown(const char* path) {
+    Transform* t = world->Find("Canvas")->transform().Find(path);
+    EXPECT_TRUE(t) << path;
+    return t && t->gameObject().activeSelf();
+  }
+  const std::string& SceneAfterFrame() {
+    world->Frame(kFrame);
+    return world->sceneName();
+  }
+  ComponentRegistry registry;
+  test::TestContent content;
+  std::unique_ptr<World> world;
+  ads::AdKit* kit = nullptr;
+};
+
+TEST_F(ShippedScreens, TheMenuIsLevelZeroWithItsBannerMarkerAndHiddenNotice) {
+  Open("DemoScene 3");
+  auto* plane = world->Find("Plane");
+  ASSERT_TRUE(plane);
+  auto* setup = plane->GetComponent<race::gk>();
+  ASSERT_TRUE(setup);
+  EXPECT_EQ(setup->g, 0);
+  EXPECT_TRUE(setup->n);
+  EXPECT_FALSE(setup->n->activeSelf());
+  auto* banner = dynamic_cast<ad*>(setup->a.get());
+  ASSERT_TRUE(banner) << "gk.a names the banner component";
+  ASSERT_TRUE(banner->bannerView);
+  EXPECT_EQ(banner->bannerView->unitId(), "top");
+  EXPECT_EQ(world->prefs().GetInt("ad"), 1);
+  EXPECT_TRUE(world->Find("Canvas")->transform().Find("Notice/ok"));
+}
+
+TEST_F(ShippedScreens, TheRaceScreenTemplateBindsItsButtonsToTheInputBlock) {
+  Open("DemoScene");
+  auto* image = world->Find("Image");
+  ASSERT_TRUE(image);
+  auto* screen = image->GetComponent<kz1>();
+  ASSERT_TRUE(screen && screen->gk && screen->k && screen->ad);
+  EXPECT_TRUE(screen->dj);
+  for (const char* name : {"Text (1)", "Text (2)", "Text (3)", "Text (4)"}) {
+    ASSERT_TRUE(world->Find(name)) << name;
+    EXPECT_TRUE(world->Find(name)->GetComponent<Text>()) << name;
+  }
+  Press("Image/Buttons/Options");
+  EXPECT_TRUE(Shown("Image/Settings"));
+  Press("Image/Settings/Quality");
+  EXPECT_EQ(world->Find("Canvas")->transform().Find("Image/Settings/Quality/Text")->gameObject().GetComponent<Text>()->text,
+            "Very Low");
+  Press("Image/Settings/Help Open");
+  EXPECT_TRUE(Shown("Image/Help"));
+  Press("Image/Help/Close");
+  EXPECT_FALSE(Shown("Image/Help"));
+  Press("Image/Buttons/Panel Toggle");
+  EXPECT_TRUE(Shown("Image/Panel"));
+  EXPECT_FALSE(Shown("Image/Buttons"));
+  Press("Image/Settings/Quit");
+  EXPECT_TRUE(world->application().quitRequested);
+}
+
+struct FlowCase {
+  const char* from;
+  const char* button;
+  const char* to;
+};
+
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.from << " " << c.button; }
+
+class SceneFlow : public ShippedScreens, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(SceneFlow, ButtonsOfTheRaceScreenSwitchScenes) {
+  const FlowCase& c = GetParam();
+  Open(c.from);
+  Press(c.button);
+  EXPECT_EQ(SceneAfterFrame(), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SceneFlow,
+                         ::testing::Values(FlowCase{"DemoScene", "Image/Buttons/Restart", "DemoScene"},
+                                           FlowCase{"DemoScene", "Image/Buttons/Next", "DemoScene 1"},
+                                           FlowCase{"DemoScene 1", "Image/Buttons/Next", "DemoScene 2"},
+                                           FlowCase{"DemoScene 2", "Image/Buttons/Next", "DemoScene 2"},
+                                           FlowCase{"DemoScene 2", "Image/Buttons/Restart", "DemoScene 2"},
+                                           FlowCase{"DemoScene 1", "Image/Buttons/Menu", "DemoScene 3"}));
+
+TEST_F(ShippedScreens, LeavingARaceAfterTheInterstitialLoadedShowsItAboveTheMenu) {
+  Open("DemoScene 1");
+  for (int i = 0; i < 30; ++i) world->Frame(kFrame);
+  Press("Image/Buttons/Menu");
+  EXPECT_EQ(SceneAfterFrame(), "DemoScene 3");
+  EXPECT_NE(kit->shownInterstitial(), nullptr);
+}
+
+}  // namespace
+}  // namespace moto::frontend
