@@ -35,7 +35,7 @@ struct WheelFrictionCurve {
   float asymptoteValue = 0.5f;
   /// Multiplies the whole curve (grip of the surface, 1 = as given).
   float stiffness = 1.0f;
-  /// Friction coefficient (force per load) at a slip (absolute value taken).
+  /// Force per unit of load at a slip (its absolute value), stiffness included.
   float Evaluate(float slip) const;
   bool operator==(const WheelFrictionCurve&) const = default;
 };
@@ -128,6 +128,7 @@ class WheelCollider : public Component {
   float lastSidewaysSlip_ = 0;
   bool grounded_ = false;
   bool registered_ = false;
+  bool stepped_ = false;  // has been through a physics step
   WheelHit hit_;
 };
 

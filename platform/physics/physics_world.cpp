@@ -1,0 +1,320 @@
+#include "platform/physics/physics_world.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "platform/engine/world.h"
+#include "platform/physics/physics_internal.h"
+#include "platform/physics/physics_world_impl.h"
+
+namespace moto {
+
+using namespace physics_detail;
+
+namespace physics_detail {
+
+btTransform PoseOf(const Transform& t) { return btTransform(ToBt(t.rotation()), ToBt(t.position())); }
+
+Side SideOf(const btCollisionObject* o) {
+  if (o->getUserIndex() == kBodyObject) return {static_cast<BodyRecord*>(o->getUserPointer()), nullptr};
+  return {nullptr, static_cast<ColliderRecord*>(o->getUserPointer())};
+}
+
+bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b) {
+  const Side sa = SideOf(a), sb = SideOf(b);
+  BodyRecord* ba = sa.owner();
+  BodyRecord* bb = sb.owner();
+  if (ba && ba == bb) return false;  // a body never touches itself
+  if (sa.body && !sa.body->hasSolid) return false;
+  if (sb.body && !sb.body->hasSolid) return false;
+  if (sa.trigger() || sb.trigger()) return ba || bb;  // a trigger needs something that moves
+  // Solid pairs need a dynamic body; static and kinematic things do not push each other.
+  return (sa.body && !sa.body->isKinematic) || (sb.body && !sb.body->isKinematic);
+}
+
+}  // namespace physics_detail
+
+// --- Simulation world ---------------------------------------------------------------------------
+
+void MotoDynamicsWorld::integrateTransforms(btScalar timeStep) {
+  // Between the solver and the integration: the angular limits apply to the velocity that moves
+  // the body in this step, so a frozen axis never turns and no body spins faster than its limit.
+  for (auto& rec : *bodies) {
+    BodyRecord& b = *rec;
+    if (!b.inWorld || b.isKinematic || !b.body->isActive()) continue;
+    btVector3 w = b.body->getAngularVelocity();
+    const btMatrix3x3& basis = b.body->getCenterOfMassTransform().getBasis();
+    const RigidbodyConstraints flags[3] = {RigidbodyConstraints::FreezeRotationX, RigidbodyConstraints::FreezeRotationY,
+                                           RigidbodyConstraints::FreezeRotationZ};
+    for (int i = 0; i < 3; ++i) {
+      if (!Has(b.constraints, flags[i])) continue;
+      const btVector3 axis = basis.getColumn(i);
+      w -= axis * w.dot(axis);
+    }
+    const btScalar len = w.length();
+    if (b.maxAngularVelocity >= 0 && len > b.maxAngularVelocity) w *= b.maxAngularVelocity / len;
+    b.body->setAngularVelocity(w);
+  }
+  btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+}
+
+bool MotoDispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
+  return (a->isActive() || b->isActive()) && PairAllowed(a, b);
+}
+
+bool MotoFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+  return PairAllowed(static_cast<const btCollisionObject*>(p0->m_clientObject),
+                     static_cast<const btCollisionObject*>(p1->m_clientObject));
+}
+
+PhysicsWorld::Impl::Impl(PhysicsWorld& self, World& w) : owner(self), world(w) {
+  config = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher = std::make_unique<MotoDispatcher>(config.get());
+  broadphase = std::make_unique<btDbvtBroadphase>();
+  broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+  solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+  dynamics = std::make_unique<MotoDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+  dynamics->bodies = &bodies;
+  dynamics->setGravity(btVector3(0, -9.81f, 0));
+  // Every body is synchronised by hand before and after the step; no motion states, and one
+  // step of exactly the fixed length.
+  dynamics->setSynchronizeAllMotionStates(false);
+  touching.reserve(64);
+  touchingNow.reserve(64);
+  overlapping.reserve(64);
+  overlappingNow.reserve(64);
+  collisionEvents.reserve(16);
+  triggerEvents.reserve(16);
+  scratch.contacts.reserve(16);
+}
+
+PhysicsWorld::Impl::~Impl() {
+  for (auto& c : colliders) {
+    if (c->inWorld) dynamics->removeCollisionObject(c->object.get());
+    c->collider->record_ = nullptr;
+  }
+  for (auto& b : bodies) {
+    if (b->inWorld) dynamics->removeRigidBody(b->body.get());
+    b->rigidbody->record_ = nullptr;
+  }
+  for (WheelCollider* w : wheels) {
+    w->registered_ = false;
+    w->body_.reset();
+  }
+}
+
+// --- PhysicsWorld ---------------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(*this, world)) {
+  // Components that woke before physics was installed join now.
+  for (Component* c : world.components()) {
+    if (!c->isActiveAndEnabled() || c->gameObject().destroyed()) continue;
+    if (auto* col = dynamic_cast<Collider*>(c)) Add(*col);
+    else if (auto* rb = dynamic_cast<Rigidbody*>(c)) Add(*rb);
+    else if (auto* wc = dynamic_cast<WheelCollider*>(c)) Add(*wc);
+  }
+}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld* PhysicsWorld::Find(World& world) { return dynamic_cast<PhysicsWorld*>(world.physics()); }
+
+PhysicsWorld& PhysicsWorld::Of(World& world) {
+  PhysicsWorld* p = Find(world);
+  assert(p && "physics is not installed in this World (InstallPhysics)");
+  return *p;
+}
+
+PhysicsWorld& InstallPhysics(World& world) {
+  auto p = std::make_unique<PhysicsWorld>(world);
+  PhysicsWorld& ref = *p;
+  world.SetPhysics(std::move(p));
+  return ref;
+}
+
+Vector3 PhysicsWorld::gravity() const { return FromBt(impl_->dynamics->getGravity()); }
+void PhysicsWorld::SetGravity(Vector3 g) { impl_->dynamics->setGravity(ToBt(g)); }
+
+std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
+std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+
+void PhysicsWorld::Add(Collider& c) {
+  if (c.record_) return;
+  auto rec = std::make_unique<ColliderRecord>();
+  rec->collider = &c;
+  rec->id = impl_->nextId++;
+  c.record_ = rec.get();
+  impl_->colliders.push_back(std::move(rec));
+  impl_->structureDirty = true;
+}
+
+void PhysicsWorld::Remove(Collider& c) {
+  ColliderRecord* rec = c.record_;
+  if (!rec) return;
+  impl_->DropColliderObjects(*rec);
+  c.record_ = nullptr;
+  std::erase_if(impl_->colliders, [&](const auto& p) { return p.get() == rec; });
+  impl_->structureDirty = true;
+}
+
+void PhysicsWorld::Refresh(Collider& c) {
+  if (!c.record_) return;
+  c.record_->needsBuild = true;
+  impl_->structureDirty = true;
+}
+
+void PhysicsWorld::Add(Rigidbody& b) {
+  if (b.record_) return;
+  auto rec = std::make_unique<BodyRecord>();
+  rec->rigidbody = &b;
+  rec->id = impl_->nextId++;
+  b.record_ = rec.get();
+  impl_->bodies.push_back(std::move(rec));
+  impl_->structureDirty = true;
+}
+
+void PhysicsWorld::Remove(Rigidbody& b) {
+  BodyRecord* rec = b.record_;
+  if (!rec) return;
+  // Its colliders become static or join a body further up at the next step.
+  for (auto& c : impl_->colliders)
+    if (c->body == rec) {
+      impl_->DropColliderObjects(*c);
+      c->body = nullptr;
+      c->needsBuild = true;
+    }
+  if (rec->inWorld) impl_->dynamics->removeRigidBody(rec->body.get());
+  // Keep the body's motion for a later re-enable.
+  if (rec->body) {
+    b.pendingVelocity_ = FromBt(rec->body->getLinearVelocity());
+    b.pendingAngularVelocity_ = FromBt(rec->body->getAngularVelocity());
+  }
+  for (WheelCollider* w : rec->wheels) w->body_.reset();
+  b.record_ = nullptr;
+  std::erase_if(impl_->bodies, [&](const auto& p) { return p.get() == rec; });
+  impl_->structureDirty = true;
+}
+
+void PhysicsWorld::Add(WheelCollider& w) {
+  if (w.registered_) return;
+  w.registered_ = true;
+  impl_->wheels.push_back(&w);
+  impl_->structureDirty = true;
+}
+
+void PhysicsWorld::Remove(WheelCollider& w) {
+  if (!w.registered_) return;
+  w.registered_ = false;
+  w.body_.reset();
+  w.grounded_ = false;
+  std::erase(impl_->wheels, &w);
+  for (auto& b : impl_->bodies) std::erase(b->wheels, &w);
+  impl_->structureDirty = true;
+}
+
+void PhysicsWorld::ObjectDestroyed(GameObject& object) {
+  // Components leave in OnDisable; this catches any that never were enabled in between.
+  for (const auto& c : object.components()) {
+    if (auto* col = dynamic_cast<Collider*>(c.get())) Remove(*col);
+    else if (auto* rb = dynamic_cast<Rigidbody*>(c.get())) Remove(*rb);
+    else if (auto* wc = dynamic_cast<WheelCollider*>(c.get())) Remove(*wc);
+  }
+}
+
+void PhysicsWorld::SceneLoaded() { impl_->structureDirty = true; }
+
+void PhysicsWorld::FixedStep(float dt) {
+  Impl& m = *impl_;
+  m.Synchronize();
+  // Wheels first, so their forces act in this step together with gravity and FixedUpdate's forces.
+  const btVector3 g = m.dynamics->getGravity();
+  for (auto& b : m.bodies)
+    if (b->inWorld && !b->wheels.empty()) WheelSolver::Solve(*this, *b, dt, g);
+  m.dynamics->stepSimulation(dt, 0, dt);
+  m.WriteBack();
+  m.CollectContacts();
+}
+
+void PhysicsWorld::FixedStepCallbacks() { impl_->Deliver(); }
+
+// --- Ray casts -----------------------------------------------------------------------------------
+
+namespace {
+
+class RayCallback : public btCollisionWorld::RayResultCallback {
+ public:
+  RayCallback(unsigned mask, bool triggers, const BodyRecord* ignore) : mask_(mask), triggers_(triggers), ignore_(ignore) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const Side s = SideOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    if (s.owner() && s.owner() == ignore_) return false;
+    if (s.body) return s.body->hasSolid;  // children are tested one by one in addSingleResult
+    return Accepts(*s.collider);
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    const Side s = SideOf(r.m_collisionObject);
+    ColliderRecord* rec = s.collider;
+    if (s.body) {
+      const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+      if (child < 0 || child >= static_cast<int>(s.body->children.size())) return m_closestHitFraction;
+      rec = s.body->children[static_cast<std::size_t>(child)];
+      if (!Accepts(*rec)) return m_closestHitFraction;
+    }
+    if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+    m_closestHitFraction = r.m_hitFraction;
+    m_collisionObject = r.m_collisionObject;
+    normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    hit = rec;
+    return r.m_hitFraction;
+  }
+
+  btVector3 normal{0, 1, 0};
+  ColliderRecord* hit = nullptr;
+
+ private:
+  bool Accepts(const ColliderRecord& rec) const {
+    if (rec.trigger && !triggers_) return false;
+    const int layer = rec.collider->gameObject().layer;
+    return layer >= 0 && layer < 32 && (mask_ & (1u << layer)) != 0;
+  }
+  unsigned mask_;
+  bool triggers_;
+  const BodyRecord* ignore_;
+};
+
+}  // namespace
+
+std::optional<RaycastHit> PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance, unsigned layerMask,
+                                                bool hitTriggers) {
+  return Raycast(origin, direction, maxDistance, layerMask, hitTriggers, nullptr);
+}
+
+std::optional<RaycastHit> PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance, unsigned layerMask,
+                                                bool hitTriggers, const Rigidbody* ignoreBody) {
+  Impl& m = *impl_;
+  if (m.structureDirty) m.Reconcile();
+  const float len = direction.magnitude();
+  if (!(len > 0) || !(maxDistance > 0)) return std::nullopt;
+  // An endless ray still needs an end point; past this the floats say little anyway.
+  constexpr float kLongestRay = 100000.0f;
+  const float reach = std::isfinite(maxDistance) ? std::min(maxDistance, kLongestRay) : kLongestRay;
+  const Vector3 dir = direction / len;
+  const btVector3 from = ToBt(origin), to = ToBt(origin + dir * reach);
+  RayCallback cb(layerMask, hitTriggers, ignoreBody ? ignoreBody->record_ : nullptr);
+  m.dynamics->rayTest(from, to, cb);
+  if (!cb.hit) return std::nullopt;
+  RaycastHit hit;
+  hit.distance = reach * cb.m_closestHitFraction;
+  hit.point = origin + dir * hit.distance;
+  hit.normal = FromBt(cb.normal.length2() > 0 ? cb.normal.normalized() : btVector3(0, 1, 0));
+  hit.collider = cb.hit->collider;
+  return hit;
+}
+
+Rigidbody* RaycastHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+GameObject& RaycastHit::gameObject() const { return collider->gameObject(); }
+Transform& RaycastHit::transform() const { return collider->transform(); }
+
+}  // namespace moto
