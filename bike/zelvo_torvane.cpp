@@ -107,8 +107,8 @@ void ZelvoTorvane::FixedUpdate() {
   if (kz->dj || isMine()) SkidAudio();
   Smoke();
   if (gk->b1) WaterProbesAndSafePoint();
-  CourseProgress();
-  if (ai && !kz->sl) ComputerRider();
+  // Without a next waypoint the computer rider has nothing to steer toward this step.
+  if (CourseProgress() && ai && !kz->sl) ComputerRider();
 }
 
 void ZelvoTorvane::Update() {
@@ -162,11 +162,7 @@ void ZelvoTorvane::Smoke() {
 
 void ZelvoTorvane::SkidAudio() { steps::SkidAudio(*this); }
 
-// The race rules fill these three steps (water probes and the safe point for the respawn
-// volumes, waypoint progress for the standings, and the computer rider); they stay empty, in
-// their places, until then.
-void ZelvoTorvane::WaterProbesAndSafePoint() {}
-void ZelvoTorvane::CourseProgress() {}
-void ZelvoTorvane::ComputerRider() {}
+// Water probes and the safe point, waypoint progress and the computer rider are in
+// computer_rider.cpp.
 
 }  // namespace moto::bike

@@ -132,11 +132,22 @@ class ZelvoTorvane : public Component {
   void SmokeInit();
   void Smoke();
   void SkidAudio();
+  /// The safe-point routine: after 3 s, keeps the pose as the last safe one unless a probe sees
+  /// water (computer_rider.cpp).
+  Routine js();
+
+  /// Metres above the bike from which the water probes look down, and how far out they sit.
+  static constexpr float kProbeHeight = 5.0f;
+  static constexpr float kProbeReach = 10.0f;
+  static constexpr float kProbeLength = 100.0f;
+  /// Seconds between refreshes of the safe pose.
+  static constexpr float kSafePointSeconds = 3.0f;
 
  private:
-  // Steps that the race rules fill: they keep their places in the sequence here.
+  // Steps of the race rules (computer_rider.cpp), in their places in the sequence.
   void WaterProbesAndSafePoint();
-  void CourseProgress();
+  /// False when the scene has no waypoint "l" + lb: the rest of the step is skipped.
+  bool CourseProgress();
   void ComputerRider();
 };
 

@@ -1,0 +1,123 @@
+// The race bike's course steps: water probes and the safe pose the respawn volumes return it to,
+// progress over the numbered waypoints that the standings compare, and the computer rider that
+// steers toward the next waypoint at full throttle.
+
+#include <cstdio>
+
+#include "bike/zelvo_torvane.h"
+#include "platform/engine/world.h"
+#include "platform/physics/physics_world.h"
+#include "race/race_clock.h"
+
+namespace moto::bike {
+namespace {
+
+/// The waypoint "l" followed by the number; null when the scene has none by that number.
+GameObject* FindWaypoint(World& world, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "l%d", number);  // built on the stack: the step never allocates
+  return world.Find(name);
+}
+
+/// Side test of a waypoint: positive while the bike is still before it (waypoints face back
+/// along the course), negative once past, 0 exactly on it.
+float SideTest(const GameObject& waypoint, Vector3 bikePosition) {
+  const Transform& t = waypoint.transform();
+  return math::Dot(t.forward().normalized(), (bikePosition - t.position()).normalized());
+}
+
+}  // namespace
+
+void ZelvoTorvane::WaterProbesAndSafePoint() {
+  Transform& pose = transform();
+  const Vector3 above = pose.position() + pose.up() * kProbeHeight;
+  const Vector3 origins[3] = {above + pose.forward() * kProbeReach, above + pose.right() * kProbeReach,
+                              above - pose.right() * kProbeReach};
+  bool* flags[3] = {&b1, &b2, &b3};
+  if (PhysicsWorld* physics = PhysicsWorld::Find(world())) {
+    for (int i = 0; i < 3; ++i) {
+      // A probe that hits nothing keeps what it saw last.
+      if (auto hit = physics->Raycast(origins[i], Vector3::down(), kProbeLength))
+        *flags[i] = hit->gameObject().name == "Daylight Simple Water";
+    }
+  }
+  if (!b) {
+    StartCoroutine(js());
+    b = true;
+  }
+}
+
+Routine ZelvoTorvane::js() {
+  co_await Seconds(kSafePointSeconds);
+  if (!b1 && !b2 && !b3) {
+    v = transform().position();
+    v1 = transform().eulerAngles();
+  }
+  b = false;
+}
+
+bool ZelvoTorvane::CourseProgress() {
+  World& w = world();
+  mb = FindWaypoint(w, lb);
+  if (lb >= 2) mb1 = FindWaypoint(w, lb - 1);
+  if (!mb) return false;
+  const Vector3 position = transform().position();
+  distance = math::Distance(mb->transform().position(), position);
+  d2 = SideTest(*mb, position);
+  if (d2 < 0) lb = lb + 1;
+  // Back before the previous waypoint: one down, but never below 1.
+  if (mb1 && lb >= 2) {
+    distance1 = math::Distance(mb1->transform().position(), position);
+    d3 = SideTest(*mb1, position);
+    if (d3 > 0) lb = lb - 1;
+  }
+  return true;
+}
+
+void ZelvoTorvane::ComputerRider() {
+  // A computer-ridden bike keeps the clock running while the inputs are free.
+  if (GameObject* clockObject = world().Find("Text (1)"))
+    if (auto* clock = clockObject->GetComponent<race::sj>()) {
+      clock->b = false;
+      t = clock->t;
+    }
+
+  if (motorInput < 1) motorInput += 0.1f;
+
+  const Transform& pose = transform();
+  Vector3 heading = pose.forward();
+  Vector3 toWaypoint = mb->transform().position() - pose.position();
+  heading.y = 0;
+  toWaypoint.y = 0;
+  _targetAngleAbsolute = math::Angle(heading, toWaypoint);
+  const float side = math::Cross(heading, toWaypoint).y;  // positive: the waypoint lies to the right
+  isReversing = math::Dot(pose.forward().normalized(), mb->transform().forward().normalized()) < 0;
+  _newDirection = !isReversing ? -1 : (side < 0 ? -1 : 1);
+
+  enum class Turn { Left, Right, Straight };
+  Turn turn = Turn::Straight;
+  if (_targetAngleAbsolute > 90 && distance > 10) {
+    turn = _newDirection == -1 ? Turn::Right : Turn::Left;
+  } else if (_targetAngleAbsolute > 5 && distance > 10) {
+    turn = _newDirection == 1 ? Turn::Right : Turn::Left;
+  }
+  switch (turn) {
+    case Turn::Right:
+      d = 0;
+      if (d1 < 1) d1 += 0.1f;
+      steerInput = d1;
+      break;
+    case Turn::Left:
+      d1 = 0;
+      if (d > -1) d -= 0.1f;
+      steerInput = d;
+      break;
+    case Turn::Straight:
+      steerInput = 0;
+      d = 0;
+      d1 = 0;
+      break;
+  }
+}
+
+}  // namespace moto::bike
