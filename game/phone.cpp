@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "online/online_settings.h"
 #include "platform/ads/ad_kit.h"
+#include "platform/net/network_client.h"
 
 namespace moto::game {
 
@@ -17,8 +19,20 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
   ads::AdSettings adSettings;
   const auto adFile = settings.contentDir / "settings" / "ads.json";
   if (std::filesystem::exists(adFile)) ads::LoadAdSettings(adFile, adSettings);
+  // The deployment's multiplayer identifier and name server; the program may override both.
+  online::OnlineSettings online;
+  const auto onlineFile = settings.contentDir / "settings" / "online.json";
+  if (std::filesystem::exists(onlineFile)) online::LoadOnlineSettings(onlineFile, online);
+  if (!options.appId.empty()) online.applicationId = options.appId;
+  if (!options.serverAddress.empty()) online.nameServerHost = options.serverAddress;
   auto world = std::make_unique<World>(registry, std::move(settings));
   ads::AdKit::Install(*world, std::move(adSettings));
+  net::NetworkClientOptions netOptions;
+  netOptions.relay = options.relay;
+  auto& client = net::NetworkClient::Install(*world, std::move(netOptions));
+  // The lobby's login keeps these two as they are and sets the rest.
+  client.settings.appId = online.applicationId;
+  client.settings.serverAddress = online.nameServerHost;
   return world;
 }
 

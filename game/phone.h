@@ -7,6 +7,10 @@
 
 #include "platform/engine/world.h"
 
+namespace moto::net {
+class LocalRelay;
+}
+
 namespace moto::game {
 
 struct PhoneOptions {
@@ -15,6 +19,13 @@ struct PhoneOptions {
   std::uint64_t seed = 1;
   std::string name;                 ///< log prefix when several phones share a terminal
   bool echoLog = false;
+  /// The in-process relay that phones of one process share when no server address is set;
+  /// null lets the phone start its own at its first login.
+  net::LocalRelay* relay = nullptr;
+  /// Multiplayer name server ("host" or "host:port"); empty takes content/settings/online.json.
+  std::string serverAddress;
+  /// Multiplayer application identifier; empty takes content/settings/online.json.
+  std::string appId;
 };
 
 /// One phone, assembled: a World with every platform slot filled.

@@ -1,6 +1,8 @@
 #include "game/registry.h"
 
 #include "frontend/register.h"
+#include "online/register.h"
+#include "platform/net/register_net_components.h"
 #include "presentation/register.h"
 #include "race/register.h"
 
@@ -10,6 +12,8 @@ void RegisterGameComponents(ComponentRegistry& registry) {
   RegisterEngineComponents(registry);
   frontend::RegisterFrontendComponents(registry);
   race::RegisterRaceComponents(registry);
+  net::RegisterNetComponents(registry);
+  online::RegisterOnlineComponents(registry);
   presentation::RegisterPresentationComponents(registry);
 }
 

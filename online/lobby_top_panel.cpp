@@ -1,0 +1,28 @@
+#include "online/lobby_top_panel.h"
+
+#include "platform/engine/world.h"
+#include "platform/net/network_client.h"
+
+namespace moto::online {
+
+void LobbyTopPanel::Fields(FieldVisitor& v) {
+  v("connectionStatusMessage", connectionStatusMessage);
+  v("g", g);
+  v("ConnectionStatusText", ConnectionStatusText);
+}
+
+void LobbyTopPanel::Update() {
+  auto* client = net::NetworkClient::Of(world());
+  if (!client || !ConnectionStatusText) return;
+  ConnectionStatusText->text = connectionStatusMessage + std::string(client->stateName());
+}
+
+Routine LobbyTopPanel::load() {
+  // The routine belongs to the lobby panel, which may outlive this object: hold the World,
+  // which outlives both, rather than this component.
+  World& w = world();
+  co_await Seconds(1);
+  if (auto* client = net::NetworkClient::Of(w); client && !client->inLobby()) client->JoinLobby();
+}
+
+}  // namespace moto::online

@@ -1,0 +1,160 @@
+// Logging in, creating and finding rooms: the lobby's panels and its room list on several phones.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/online/lobby_fixture.h"
+
+namespace moto::online::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST_F(LobbyTest, TheNameFieldStartsWithANumberedNameAndLoginConnectsToTheLobby) {
+  Phone& a = AddPhone();
+  const std::string name = a.lobby().PlayerNameInput->text;
+  EXPECT_TRUE(std::regex_match(name, std::regex("Player [1-9][0-9]{3}"))) << name;
+  EXPECT_TRUE(a.Shown("LoginPanel"));
+  EXPECT_FALSE(a.Shown("SelectionPanel"));
+
+  a.Press("LoginPanel/LoginButton");
+  ASSERT_TRUE(PumpUntil([&] { return a.client().isConnectedAndReady(); }));
+  EXPECT_EQ(a.client().nickName(), name);
+  EXPECT_EQ(a.world->prefs().GetInt("fjlb"), 1);
+  EXPECT_FALSE(a.Shown("LoginPanel"));
+  EXPECT_TRUE(a.Shown("SelectionPanel"));
+  EXPECT_TRUE(a.Shown("RoomListPanel")) << "the room list stands beside the selection";
+  // The top panel joins the service's lobby a second after the connection.
+  ASSERT_TRUE(PumpUntil([&] { return a.client().inLobby(); }));
+  Frames(1);
+  EXPECT_EQ(a.TextOf("New Prefab/Status"), "    Connection Status: JoinedLobby");
+}
+
+TEST_F(LobbyTest, AnEmptyNameIsRefusedWithALogLineAndNoConnection) {
+  Phone& a = AddPhone();
+  a.Type("LoginPanel/PlayerNameInput", "");
+  a.Press("LoginPanel/LoginButton");
+  Settle(30);
+  EXPECT_TRUE(a.world->log().Contains("Player Name is invalid."));
+  EXPECT_FALSE(a.client().isConnected());
+  EXPECT_EQ(a.client().stateName(), "PeerCreated");
+  EXPECT_TRUE(a.Shown("LoginPanel"));
+  EXPECT_FALSE(a.Shown("SelectionPanel"));
+}
+
+TEST(MaxPlayersField, TypedValuesAreReadAsAByteAndClampedToTwoToFour) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"1", 2}, {"0", 2}, {"abc", 2}, {"", 2}, {"9", 4}, {"200", 4}, {"300", 2},
+      {"2", 2}, {"3", 3}, {"4", 4}, {" 3 ", 3}, {"+3", 3}, {"-3", 2}, {"3x", 2}, {"255", 4}, {"256", 2}};
+  for (const auto& [typed, expected] : cases) EXPECT_EQ(ParseMaxPlayers(typed), expected) << '"' << typed << '"';
+}
+
+TEST_F(LobbyTest, RoomsAreCreatedWithTheClampedMaximumAndTheTimeToLive) {
+  Phone& a = AddPhone();
+  Login(a, "Ann");
+  const std::vector<std::pair<std::string, int>> cases = {{"1", 2}, {"abc", 2}, {"3", 3}, {"9", 4}, {"300", 2}};
+  for (const auto& [typed, expected] : cases) {
+    CreateRoom(a, "R" + typed, typed);
+    EXPECT_EQ(a.client().room().maxPlayers, expected) << typed;
+    EXPECT_EQ(a.client().session().playerTtlMs(), 10000);
+    EXPECT_TRUE(a.Shown("InsideRoomPanel"));
+    EXPECT_FALSE(a.Shown("RoomListPanel"));
+    a.Press("InsideRoomPanel/LeaveGameButton");
+    ASSERT_TRUE(PumpUntil([&] { return a.client().isConnectedAndReady() && !a.client().inRoom(); }));
+  }
+  // An empty room name is made up.
+  CreateRoom(a, "", "4");
+  EXPECT_TRUE(std::regex_match(a.client().room().name, std::regex("Room [1-9][0-9]{3}"))) << a.client().room().name;
+}
+
+TEST_F(LobbyTest, RoomListEntriesAppearUpdateAndDisappear) {
+  Phone& a = AddPhone();
+  Phone& b = AddPhone();
+  Phone& c = AddPhone();
+  Login(a, "Ann");
+  Login(b, "Bob");
+  Login(c, "Cid");
+
+  CreateRoom(a, "Alpha", "3");
+  ASSERT_TRUE(PumpUntil([&] { return b.RoomRows().size() == 1; }));
+  EXPECT_THAT(b.RoomRows(), ElementsAre("Alpha 1 / 3"));
+
+  // Cid picks the room from his list: the top panel's marker shows and he is in.
+  JoinByEntry(c, "Alpha");
+  EXPECT_TRUE(c.Shown("New Prefab/Joining"));
+  EXPECT_EQ(c.client().room().name, "Alpha");
+  ASSERT_TRUE(PumpUntil([&] { return b.RoomRows() == std::vector<std::string>{"Alpha 2 / 3"}; }))
+      << testing::PrintToString(b.RoomRows());
+
+  // The view is refreshed by going back without clearing it: still one row per room.
+  b.Press("RoomListPanel/BackButton");
+  Frames(2);
+  ASSERT_TRUE(PumpUntil([&] { return b.client().isConnectedAndReady() && !b.client().inLobby(); }));
+  b.Press("SelectionPanel/RoomListButton");
+  ASSERT_TRUE(PumpUntil([&] { return b.client().inLobby() && b.RoomRows().size() == 1; }));
+  EXPECT_THAT(b.RoomRows(), ElementsAre("Alpha 2 / 3"));
+
+  a.Press("InsideRoomPanel/LeaveGameButton");
+  c.Press("InsideRoomPanel/LeaveGameButton");
+  ASSERT_TRUE(PumpUntil([&] { return b.RoomRows().empty(); })) << testing::PrintToString(b.RoomRows());
+  EXPECT_THAT(b.lobby().cachedRoomList, IsEmpty());
+}
+
+TEST_F(LobbyTest, JoinRandomJoinsAnOpenRoomAndOtherwiseMakesARoomForFour) {
+  Phone& a = AddPhone();
+  Phone& b = AddPhone();
+  Login(a, "Ann");
+  Login(b, "Bob");
+
+  a.Press("SelectionPanel/JoinRandomRoomButton");
+  EXPECT_TRUE(a.Shown("JoinRandomRoomPanel"));
+  EXPECT_FALSE(a.Shown("RoomListPanel"));
+  ASSERT_TRUE(PumpUntil([&] { return a.client().inRoom(); }));
+  EXPECT_TRUE(std::regex_match(a.client().room().name, std::regex("Room [1-9][0-9]{3}"))) << a.client().room().name;
+  EXPECT_EQ(a.client().room().maxPlayers, 4);
+  EXPECT_EQ(a.client().session().playerTtlMs(), 0) << "the fallback room asks for no time-to-live";
+  EXPECT_TRUE(a.Shown("InsideRoomPanel"));
+  EXPECT_FALSE(a.Shown("JoinRandomRoomPanel"));
+
+  b.Press("SelectionPanel/JoinRandomRoomButton");
+  ASSERT_TRUE(PumpUntil([&] { return b.client().inRoom(); }));
+  EXPECT_EQ(b.client().room().name, a.client().room().name);
+  WaitForRoomOf({&a, &b}, 2);
+}
+
+TEST_F(LobbyTest, LeavingTheRoomDropsEveryEntryAndReturnsToTheSelection) {
+  Phone& a = AddPhone();
+  Phone& b = AddPhone();
+  Login(a, "Ann");
+  Login(b, "Bob");
+  CreateRoom(a, "Alpha");
+  JoinByEntry(b, "Alpha");
+  WaitForRoomOf({&a, &b}, 2);
+
+  b.Press("InsideRoomPanel/LeaveGameButton");
+  EXPECT_TRUE(b.Shown("RoomListPanel"));
+  ASSERT_TRUE(PumpUntil([&] { return !b.client().inRoom() && b.client().isConnectedAndReady(); }));
+  Frames(1);
+  EXPECT_TRUE(b.PlayerEntries().empty());
+  EXPECT_FALSE(b.lobby().playerListEntries.has_value());
+  EXPECT_TRUE(b.Shown("SelectionPanel"));
+  EXPECT_TRUE(b.Shown("RoomListPanel"));
+  EXPECT_FALSE(b.Shown("InsideRoomPanel"));
+  // Ann's list loses Bob's row.
+  ASSERT_TRUE(PumpUntil([&] { return a.PlayerEntries().size() == 1; }));
+}
+
+TEST_F(LobbyTest, JoiningARoomThatIsGoneReturnsToTheSelection) {
+  Phone& a = AddPhone();
+  Login(a, "Ann");
+  a.lobby().OnRoomListButtonClicked();
+  a.client().JoinRoom("Nowhere");
+  ASSERT_TRUE(PumpUntil([&] { return a.Shown("SelectionPanel"); }));
+  EXPECT_FALSE(a.client().inRoom());
+}
+
+}  // namespace
+}  // namespace moto::online::test
