@@ -1,0 +1,99 @@
+// Reads a screenshot and checks what a person would look for in it. Usage:
+//   png_probe FILE [check ...]
+// checks:
+//   size=WxH                     the picture's size
+//   varied=X0,Y0,X1,Y1           the region is not one flat colour (something is drawn there)
+//   colour=X0,Y0,X1,Y1,R,G,B,T   some pixel of the region lies within T of the colour
+//   sky=X0,Y0,X1,Y1              most of the region is sky (blue over red and green)
+// Coordinates are fractions of the width and height, from the top left.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace {
+
+struct Picture {
+  int w = 0, h = 0;
+  unsigned char* px = nullptr;
+  const unsigned char* at(int x, int y) const { return px + (static_cast<std::size_t>(y) * w + x) * 3; }
+};
+
+std::vector<double> Numbers(const std::string& list) {
+  std::vector<double> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = list.find(',', start);
+    out.push_back(std::atof(list.substr(start, comma - start).c_str()));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+template <class F>
+void ForRegion(const Picture& p, const std::vector<double>& n, F f) {
+  const int x0 = static_cast<int>(n[0] * p.w), y0 = static_cast<int>(n[1] * p.h);
+  const int x1 = static_cast<int>(n[2] * p.w), y1 = static_cast<int>(n[3] * p.h);
+  for (int y = y0; y < y1 && y < p.h; ++y)
+    for (int x = x0; x < x1 && x < p.w; ++x) f(p.at(x, y));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: png_probe FILE [size=WxH] [varied=...] [colour=...] [sky=...]\n");
+    return 2;
+  }
+  Picture p;
+  int channels = 0;
+  p.px = stbi_load(argv[1], &p.w, &p.h, &channels, 3);
+  if (!p.px) {
+    std::fprintf(stderr, "png_probe: %s cannot be read as a picture\n", argv[1]);
+    return 1;
+  }
+  int failed = 0;
+  for (int i = 2; i < argc; ++i) {
+    const std::string check = argv[i];
+    const auto eq = check.find('=');
+    const std::string kind = check.substr(0, eq), args = eq == std::string::npos ? "" : check.substr(eq + 1);
+    bool ok = false;
+    if (kind == "size") {
+      ok = args == std::to_string(p.w) + "x" + std::to_string(p.h);
+    } else if (kind == "varied") {
+      int lo = 255 * 3, hi = 0;
+      ForRegion(p, Numbers(args), [&](const unsigned char* c) {
+        const int v = c[0] + c[1] + c[2];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      });
+      ok = hi - lo > 60;
+    } else if (kind == "colour") {
+      const auto n = Numbers(args);
+      ForRegion(p, n, [&](const unsigned char* c) {
+        ok = ok || (std::abs(c[0] - n[4]) <= n[7] && std::abs(c[1] - n[5]) <= n[7] && std::abs(c[2] - n[6]) <= n[7]);
+      });
+    } else if (kind == "sky") {
+      long sky = 0, all = 0;
+      ForRegion(p, Numbers(args), [&](const unsigned char* c) {
+        ++all;
+        sky += c[2] > c[0] + 20 && c[2] >= c[1];
+      });
+      ok = all > 0 && sky * 2 > all;
+    } else {
+      std::fprintf(stderr, "png_probe: unknown check %s\n", check.c_str());
+      return 2;
+    }
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", check.c_str());
+    failed += !ok;
+  }
+  stbi_image_free(p.px);
+  std::printf("%d passed, %d failed\n", argc - 2 - failed, failed);
+  return failed ? 1 : 0;
+}
