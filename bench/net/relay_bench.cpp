@@ -44,7 +44,7 @@ struct ServerProcess {
 };
 
 /// Forks a relay server; it serves until the pipe to it closes.
-ServerProcess StartServer(int maxConnections) {
+ServerProcess StartServer(int maxConnections, int batchMicros) {
   int portPipe[2], stopPipe[2];
   if (pipe(portPipe) != 0 || pipe(stopPipe) != 0) std::abort();
   pid_t pid = fork();
@@ -61,6 +61,7 @@ ServerProcess StartServer(int maxConnections) {
     s.limits.messageBurst = 2000;
     s.limits.maxRooms = 4000;
     s.limits.maxConnections = maxConnections;
+    s.batchMicros = batchMicros;
     ServerLog log(false);
     RelayServer server(s, log);
     std::string error;
@@ -234,7 +235,8 @@ double Percentile(std::vector<double> v, double q) {
 void BM_RelayRoomsOfFour(benchmark::State& state) {
   const int players = int(state.range(0));
   const double rateHz = double(state.range(1));
-  ServerProcess server = StartServer(std::min(4095, players + 64));
+  const int batch = state.range(2);
+  ServerProcess server = StartServer(std::min(4095, players + 64), batch);
   const long rssEmpty = ServerRssKb(server.pid);
 
   // Load players on two threads; one room of probes measures latency.
@@ -296,9 +298,9 @@ void BM_RelayRoomsOfFour(benchmark::State& state) {
     state.counters["room_core_pct"] = cpuShare * 100 / rooms;
     state.counters["rss_KB_per_room"] = double(rss - rssEmpty) / rooms;
     std::printf(
-        "relay: %d players (%d rooms) at %.0f Hz: %.0f relayed/s (offered %.0f), p50 %.0f us, p99 %.0f us, "
+        "relay: %d players (%d rooms) at %.0f Hz, batch %d us: %.0f relayed/s (offered %.0f), p50 %.0f us, p99 %.0f us, "
         "server %.1f%% of a core, %.2f CPU s per million, %.4f%% of a core per room, %.1f KB per room\n",
-        players, rooms, rateHz, relayedPerSec, players * rateHz * 3, Percentile(latencies, 0.5),
+        players, rooms, rateHz, batch, relayedPerSec, players * rateHz * 3, Percentile(latencies, 0.5),
         Percentile(latencies, 0.99), cpuShare * 100, relayedPerSec > 0 ? cpuShare / relayedPerSec * 1e6 : 0,
         cpuShare * 100 / rooms, double(rss - rssEmpty) / rooms);
   }
@@ -308,12 +310,12 @@ void BM_RelayRoomsOfFour(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RelayRoomsOfFour)
-    ->ArgNames({"players", "hz"})
-    ->Args({100, 20})
-    ->Args({500, 20})
-    ->Args({2500, 20})
-    ->Args({2500, 40})
-    ->Args({2500, 60})
+    ->ArgNames({"players", "hz", "batch_us"})
+    ->Args({100, 20, 0})
+    ->Args({500, 20, 0})
+    ->Args({2500, 20, 0})
+    ->Args({2500, 60, 0})
+    ->Args({2500, 20, 300})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

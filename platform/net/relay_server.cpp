@@ -692,30 +692,38 @@ struct RelayServer::Impl {
       case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
       case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev.peer); break;
       case ENET_EVENT_TYPE_RECEIVE:
-        if (auto it = peers.find(ev.peer); it != peers.end()) OnReceive(*it->second, *ev.packet, now);
+        if (auto* p = static_cast<Peer*>(ev.peer->data)) OnReceive(*p, *ev.packet, now);
         enet_packet_destroy(ev.packet);
         break;
       case ENET_EVENT_TYPE_NONE: break;
     }
   }
 
+  /// Handles the event and every one already queued behind it, sending what they produced every
+  /// few events: ENet sends one datagram per peer per flush anyway, so flushing often costs little
+  /// and keeps a relayed message from waiting behind a whole pass of others.
+  void Drain(ENetEvent& ev, Clock::time_point now) {
+    int handled = 0;
+    do {
+      HandleEvent(ev, now);
+      if (++handled % kFlushEvery == 0) enet_host_flush(host);
+    } while (enet_host_check_events(host, &ev) > 0);
+  }
+  static constexpr int kFlushEvery = 16;
+
   void Service(int timeoutMs) {
     ENetEvent ev;
     int r = enet_host_service(host, &ev, std::uint32_t(std::max(0, timeoutMs)));
     auto now = Clock::now();
     if (r > 0 && settings.batchMicros > 0) {
-      do {
-        HandleEvent(ev, now);
-      } while (enet_host_check_events(host, &ev) > 0);
+      Drain(ev, now);
       std::this_thread::sleep_for(std::chrono::microseconds(settings.batchMicros));
       r = enet_host_service(host, &ev, 0);
       now = Clock::now();
     }
     // One pass of socket I/O takes in many datagrams; drain their events before the next pass.
     for (int passes = 0; r > 0 && passes < 64; ++passes) {
-      do {
-        HandleEvent(ev, now);
-      } while (enet_host_check_events(host, &ev) > 0);
+      Drain(ev, now);
       r = enet_host_service(host, &ev, 0);
       now = Clock::now();
     }

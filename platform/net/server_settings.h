@@ -38,9 +38,10 @@ struct ServerSettings {
   int peerTimeoutMinMs = 5000;   ///< ENet drops a silent peer after this at the earliest, ms
   int peerTimeoutMaxMs = 15000;  ///< and after this at the latest, ms
   int onlineCountIntervalMs = 1000;  ///< how often changed online counts are pushed, ms
-  /// After traffic wakes the server it waits this long for more before handling it, so that one
-  /// pass over the peers (ENet walks all of them per pass) serves many messages, us.
-  int batchMicros = 300;
+  /// After traffic wakes the server it may wait this long for more before handling it, so that
+  /// one pass over the peers (ENet walks all of them per pass) serves more messages; 0 handles
+  /// traffic at once, which measured better on loopback (see bench/net), us.
+  int batchMicros = 0;
   bool logToStderr = true;
 };
 
