@@ -3,6 +3,7 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/input.h"
 #include "platform/engine/world.h"
+#include "platform/physics/rigidbody.h"
 
 namespace moto::presentation {
 namespace {
@@ -64,6 +65,9 @@ void ZelvoMouseOrbit::Start() {
   const Vector3 angles = transform().eulerAngles();
   x = angles.y;
   y = angles.x;
+  // The orbit sets the rotation itself; a body on the camera must not turn it as well.
+  if (auto* body = gameObject().GetComponent<Rigidbody>())
+    body->constraints = body->constraints | RigidbodyConstraints::FreezeRotation;
 }
 
 void ZelvoMouseOrbit::LateUpdate() {

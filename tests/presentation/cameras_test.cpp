@@ -8,6 +8,8 @@
 #include "platform/engine/input.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
+#include "platform/physics/physics_components.h"
+#include "platform/physics/rigidbody.h"
 #include "presentation/cameras.h"
 #include "presentation/register.h"
 #include "support/test_content.h"
@@ -23,6 +25,7 @@ class CameraRigs : public ::testing::Test {
   CameraRigs() {
     RegisterEngineComponents(registry);
     RegisterPresentationComponents(registry);
+    RegisterPhysicsComponents(registry);
   }
   void Load(const std::string& sceneJson) {
     content.Scene("Cameras", sceneJson);
@@ -163,6 +166,15 @@ TEST_F(CameraRigs, OrbitFollowsOneFingerAndIgnoresTwo) {
   Frames(1);
   EXPECT_NEAR(orbit->x, 51, 1e-3f);
   EXPECT_NEAR(orbit->y, 12, 1e-3f);
+}
+
+TEST_F(CameraRigs, OrbitFreezesTheRotationOfABodyOnItsCamera) {
+  Load(R"({"objects": [{"name": "Orbit", "components": [
+    {"type": "Rigidbody", "useGravity": false, "constraints": ["FreezePositionY"]}, {"type": "ZelvoMouseOrbit"}]}]})");
+  Frames(1);
+  const auto constraints = world->Find("Orbit")->GetComponent<Rigidbody>()->constraints;
+  EXPECT_TRUE(Has(constraints, RigidbodyConstraints::FreezeRotation));
+  EXPECT_TRUE(Has(constraints, RigidbodyConstraints::FreezePositionY)) << "the scene's own constraints stay";
 }
 
 TEST_F(CameraRigs, OrbitWithoutTheBikeStaysWhereItIs) {
