@@ -242,36 +242,161 @@ void PhysicsWorld::FixedStepCallbacks() { impl_->Deliver(); }
 
 namespace {
 
+// Exact ray tests against the primitive shapes, in the shape's own frame: the general convex
+// ray cast is off by up to a collision margin, and loses hits against very large boxes (a
+// ground plane of kilometres) in single precision. A ray that starts inside a shape does not hit
+// it. Returns false when the ray misses; `t` is the fraction of the segment from -> to.
+bool RaySphere(const btVector3& o, const btVector3& d, const btVector3& c, btScalar r, btScalar& t, btVector3& n) {
+  const btVector3 m = o - c;
+  const btScalar b = m.dot(d), cc = m.dot(m) - r * r;
+  if (cc <= 0) return false;  // inside
+  const btScalar a = d.dot(d);
+  const btScalar disc = b * b - a * cc;
+  if (b > 0 || disc < 0) return false;
+  t = (-b - btSqrt(disc)) / a;
+  n = (m + d * t).normalized();
+  return t <= 1;
+}
+
+bool RayBox(const btVector3& o, const btVector3& d, const btVector3& half, btScalar& t, btVector3& n) {
+  btScalar enter = -BT_LARGE_FLOAT, exit = BT_LARGE_FLOAT;
+  int axis = -1;
+  btScalar sign = 1;
+  for (int i = 0; i < 3; ++i) {
+    if (btFabs(d[i]) < 1e-12f) {
+      if (o[i] < -half[i] || o[i] > half[i]) return false;
+      continue;
+    }
+    btScalar t0 = (-half[i] - o[i]) / d[i], t1 = (half[i] - o[i]) / d[i];
+    btScalar s = -1;
+    if (t0 > t1) {
+      std::swap(t0, t1);
+      s = 1;
+    }
+    if (t0 > enter) {
+      enter = t0;
+      axis = i;
+      sign = s;
+    }
+    exit = std::min(exit, t1);
+    if (enter > exit) return false;
+  }
+  if (axis < 0 || enter < 0 || enter > 1) return false;  // inside, or beyond the end
+  t = enter;
+  n = btVector3(0, 0, 0);
+  n[axis] = sign;
+  return true;
+}
+
+bool RayCapsule(const btVector3& o, const btVector3& d, int up, btScalar r, btScalar halfHeight, btScalar& t, btVector3& n) {
+  btVector3 a(0, 0, 0), b(0, 0, 0);
+  a[up] = -halfHeight;
+  b[up] = halfHeight;
+  // Inside: the origin is within r of the segment.
+  const btScalar along = btClamped(o[up], -halfHeight, halfHeight);
+  btVector3 nearest(0, 0, 0);
+  nearest[up] = along;
+  if ((o - nearest).length2() <= r * r) return false;
+  bool found = false;
+  btScalar best = 2;
+  btVector3 bestN;
+  // The side: the infinite cylinder, kept where it lies between the caps.
+  const int i = (up + 1) % 3, j = (up + 2) % 3;
+  const btScalar qa = d[i] * d[i] + d[j] * d[j];
+  if (qa > 1e-12f) {
+    const btScalar qb = o[i] * d[i] + o[j] * d[j], qc = o[i] * o[i] + o[j] * o[j] - r * r;
+    const btScalar disc = qb * qb - qa * qc;
+    if (disc >= 0) {
+      const btScalar tc = (-qb - btSqrt(disc)) / qa;
+      const btScalar h = o[up] + d[up] * tc;
+      if (tc >= 0 && tc <= 1 && h >= -halfHeight && h <= halfHeight) {
+        best = tc;
+        bestN = o + d * tc;
+        bestN[up] = 0;
+        bestN.normalize();
+        found = true;
+      }
+    }
+  }
+  for (const btVector3& cap : {a, b}) {
+    btScalar tc;
+    btVector3 nc;
+    if (RaySphere(o, d, cap, r, tc, nc) && tc < best) {
+      best = tc;
+      bestN = nc;
+      found = true;
+    }
+  }
+  if (!found) return false;
+  t = best;
+  n = bestN;
+  return true;
+}
+
+/// An exact test for the primitive shapes; nullopt for shapes it does not know (meshes).
+std::optional<bool> RayShape(const btCollisionShape& shape, const btTransform& frame, const btVector3& from,
+                             const btVector3& to, btScalar& t, btVector3& normal) {
+  const btVector3 o = frame.invXform(from);
+  const btVector3 d = frame.getBasis().transpose() * (to - from);
+  btVector3 n;
+  bool hit;
+  switch (shape.getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE:
+      hit = RayBox(o, d, static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin(), t, n);
+      break;
+    case SPHERE_SHAPE_PROXYTYPE:
+      hit = RaySphere(o, d, btVector3(0, 0, 0), static_cast<const btSphereShape&>(shape).getRadius(), t, n);
+      break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto& c = static_cast<const btCapsuleShape&>(shape);
+      hit = RayCapsule(o, d, c.getUpAxis(), c.getRadius(), c.getHalfHeight(), t, n);
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  if (hit) normal = frame.getBasis() * n;
+  return hit;
+}
+
 class RayCallback : public btCollisionWorld::RayResultCallback {
  public:
-  RayCallback(unsigned mask, bool triggers, const BodyRecord* ignore) : mask_(mask), triggers_(triggers), ignore_(ignore) {}
+  RayCallback(const btVector3& from, const btVector3& to, unsigned mask, bool triggers, const BodyRecord* ignore)
+      : from_(from), to_(to), mask_(mask), triggers_(triggers), ignore_(ignore) {}
 
+  // Called for every object whose bounds the ray crosses. Primitive shapes are tested here,
+  // exactly; only meshes go on to the general ray test (which is exact for triangles).
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    const Side s = SideOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const Side s = SideOf(object);
     if (s.owner() && s.owner() == ignore_) return false;
-    if (s.body) return s.body->hasSolid;  // children are tested one by one in addSingleResult
-    return Accepts(*s.collider);
+    if (s.body) {
+      if (!s.body->hasSolid) return false;
+      const btTransform& frame = object->getWorldTransform();
+      for (std::size_t i = 0; i < s.body->children.size(); ++i) {
+        ColliderRecord* rec = s.body->children[i];
+        if (!Accepts(*rec)) continue;
+        const int child = static_cast<int>(i);
+        Consider(*rec, *s.body->compound->getChildShape(child), frame * s.body->compound->getChildTransform(child));
+      }
+      return false;
+    }
+    if (!Accepts(*s.collider)) return false;
+    return !Consider(*s.collider, *object->getCollisionShape(), object->getWorldTransform());
   }
 
+  // Mesh hits.
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-    const Side s = SideOf(r.m_collisionObject);
-    ColliderRecord* rec = s.collider;
-    if (s.body) {
-      const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
-      if (child < 0 || child >= static_cast<int>(s.body->children.size())) return m_closestHitFraction;
-      rec = s.body->children[static_cast<std::size_t>(child)];
-      if (!Accepts(*rec)) return m_closestHitFraction;
-    }
     if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
     m_closestHitFraction = r.m_hitFraction;
     m_collisionObject = r.m_collisionObject;
     normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    hit = rec;
+    hit = SideOf(r.m_collisionObject).collider;
     return r.m_hitFraction;
   }
 
-  btVector3 normal{0, 1, 0};
-  ColliderRecord* hit = nullptr;
+  mutable btVector3 normal{0, 1, 0};
+  mutable ColliderRecord* hit = nullptr;
 
  private:
   bool Accepts(const ColliderRecord& rec) const {
@@ -279,6 +404,21 @@ class RayCallback : public btCollisionWorld::RayResultCallback {
     const int layer = rec.collider->gameObject().layer;
     return layer >= 0 && layer < 32 && (mask_ & (1u << layer)) != 0;
   }
+  // True when the shape was tested here (hit or not).
+  bool Consider(ColliderRecord& rec, const btCollisionShape& shape, const btTransform& frame) const {
+    btScalar t;
+    btVector3 n;
+    const std::optional<bool> result = RayShape(shape, frame, from_, to_, t, n);
+    if (!result) return false;
+    // The callback object itself is not const; the ray test only hands it out as const here.
+    if (*result && t < m_closestHitFraction) {
+      const_cast<RayCallback*>(this)->m_closestHitFraction = t;
+      normal = n;
+      hit = &rec;
+    }
+    return true;
+  }
+  btVector3 from_, to_;
   unsigned mask_;
   bool triggers_;
   const BodyRecord* ignore_;
@@ -302,7 +442,7 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(Vector3 origin, Vector3 directio
   const float reach = std::isfinite(maxDistance) ? std::min(maxDistance, kLongestRay) : kLongestRay;
   const Vector3 dir = direction / len;
   const btVector3 from = ToBt(origin), to = ToBt(origin + dir * reach);
-  RayCallback cb(layerMask, hitTriggers, ignoreBody ? ignoreBody->record_ : nullptr);
+  RayCallback cb(from, to, layerMask, hitTriggers, ignoreBody ? ignoreBody->record_ : nullptr);
   m.dynamics->rayTest(from, to, cb);
   if (!cb.hit) return std::nullopt;
   RaycastHit hit;

@@ -153,8 +153,10 @@ void WheelSolver::Solve(PhysicsWorld& physics, BodyRecord& b, float dt, const bt
   const btVector3 g = b.useGravity ? gravity : btVector3(0, 0, 0);
   // The velocity the body will have in this step before contacts: with gravity already in, the
   // tyres hold a body still on a slope instead of letting it creep a step behind.
-  btVector3 v = rb.getLinearVelocity() + (dynamic ? g * linearFactor * dt : btVector3(0, 0, 0));
-  btVector3 w = rb.getAngularVelocity();
+  const btVector3 v0 = rb.getLinearVelocity();
+  btVector3 v = v0 + (dynamic ? g * linearFactor * dt : btVector3(0, 0, 0));
+  const btVector3 w0 = rb.getAngularVelocity();
+  btVector3 w = w0;
 
   std::array<WheelWork, kMaxWheels> ws;
   for (std::size_t i = 0; i < n; ++i) {
@@ -201,7 +203,8 @@ void WheelSolver::Solve(PhysicsWorld& physics, BodyRecord& b, float dt, const bt
     const float s = std::fabs(wc.transform().lossyScale().y);
     k.rA = k.contact + k.up * (wc.forceAppPointDistance * s) - c;
 
-    const float extensionRate = VelocityAt(v, w, k.rA).dot(k.up);
+    // The damper sees the suspension's present motion; the step's gravity is the spring's to carry.
+    const float extensionRate = VelocityAt(v0, w0, k.rA).dot(k.up);
     const float gUp = std::max(0.0f, -g.dot(k.up));
     const float invMassUp = InverseMassAt(invMass, linearFactor, invInertia, k.rA, k.up);
     const float damper = invMassUp > 0 ? std::min(wc.suspensionSpring.damper, 1 / (invMassUp * dt)) : wc.suspensionSpring.damper;
@@ -257,7 +260,7 @@ void WheelSolver::Solve(PhysicsWorld& physics, BodyRecord& b, float dt, const bt
         const btVector3 j = k.forward * d;
         v += j * linearFactor * invMass;
         w += invInertia * k.rA.cross(j);
-        spin += d * k.radius / k.inertia;
+        spin -= d * k.radius / k.inertia;
       }
       if (dynamic && k.invMassLat + k.gammaLat > 0) {
         const float slide = VelocityAt(v, w, k.rA).dot(k.side);

@@ -27,6 +27,28 @@ inline const ComponentRegistry& PhysicsRegistry() {
   return registry;
 }
 
+
+/// Records the physics callbacks an object receives.
+class PhysicsSpy : public Component {
+ public:
+  MOTO_COMPONENT(PhysicsSpy)
+  void OnTriggerEnter(Collider& other) override { triggers.push_back(other.gameObject().name); }
+  void OnCollisionEnter(const Collision& c) override {
+    collisions.push_back(c.gameObject ? c.gameObject->name : "");
+    last = c;
+  }
+  std::vector<std::string> triggers;
+  std::vector<std::string> collisions;
+  Collision last;
+};
+
+/// Wheel positions below a box body: the wheels' objects sit at `local`, the suspension hangs
+/// down from there.
+struct WheelSpec {
+  Vector3 local;
+  bool front = false;
+};
+
 class PhysicsFixture : public ::testing::Test {
  protected:
   PhysicsFixture() : world(PhysicsRegistry(), WorldSettings{}), physics(InstallPhysics(world)) {}
@@ -51,6 +73,39 @@ class PhysicsFixture : public ::testing::Test {
     o.AddComponent<BoxCollider>().size = size;
     o.AddComponent<Rigidbody>().mass = mass;
     return o;
+  }
+
+  /// A box body of `mass` kg with wheel colliders on child objects (radius 0.3 m, travel 0.3 m,
+  /// rest at half travel): on flat ground at y = 0 the root rests at y = 0.8, its centre of mass
+  /// 0.3 m above the ground.
+  GameObject& WheeledBody(const std::string& name, Vector3 position, const std::vector<WheelSpec>& wheels, float mass,
+                          Vector3 boxSize = {1.2f, 0.4f, 2.0f}) {
+    GameObject& o = world.CreateObject(name);
+    o.transform().SetPosition(position);
+    o.AddComponent<BoxCollider>().size = boxSize;
+    auto& rb = o.AddComponent<Rigidbody>();
+    rb.mass = mass;
+    rb.canSleep = false;
+    rb.centerOfMass = {0, -0.5f, 0};
+    int n = 0;
+    for (const WheelSpec& spec : wheels) {
+      GameObject& w = world.CreateObject(name + (spec.front ? " front wheel " : " wheel ") + std::to_string(n++), &o.transform());
+      w.transform().localPosition = spec.local;
+      auto& wc = w.AddComponent<WheelCollider>();
+      wc.radius = 0.3f;
+      wc.suspensionDistance = 0.3f;
+      wc.suspensionSpring = {30000, 3000, 0.5f};
+    }
+    return o;
+  }
+  static std::vector<WheelSpec> FourWheels() {
+    return {{{-0.6f, -0.35f, 0.8f}, true}, {{0.6f, -0.35f, 0.8f}, true}, {{-0.6f, -0.35f, -0.8f}}, {{0.6f, -0.35f, -0.8f}}};
+  }
+  static std::vector<WheelSpec> TwoWheels() { return {{{0, -0.35f, 0.7f}, true}, {{0, -0.35f, -0.7f}}}; }
+  static std::vector<WheelCollider*> Wheels(GameObject& body) {
+    std::vector<WheelCollider*> out;
+    body.GetComponentsInChildren(out);
+    return out;
   }
 
   World world;
