@@ -1,6 +1,5 @@
 #include "race/level_record.h"
 
-
 namespace moto::race {
 
 void gk::Fields(FieldVisitor& v) {
@@ -12,7 +11,9 @@ void gk::Fields(FieldVisitor& v) {
   v("n", n);
   v("c", c);
   v("l", l);
+  v.Method("St", [this] { St(); });
+  v.Method("me", [this] { me(); });
+  v.Method("ok", [this] { ok(); });
 }
-
 
 }  // namespace moto::race

@@ -1,6 +1,7 @@
 #include "race/pickups.h"
 
 #include "platform/engine/world.h"
+#include "platform/physics/collider.h"
 #include "race/plain_number.h"
 
 namespace moto::race {
@@ -18,6 +19,8 @@ void jb::Fields(FieldVisitor& v) {
   v("a", a);
   v("b", b);
 }
+
+void jb::OnTriggerEnter(Collider& other) { Entered(other.gameObject()); }
 
 void jb::Entered(GameObject& other) {
   // Only untagged colliders collect; the bikes' "Player" colliders ride through. The taken flag

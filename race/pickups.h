@@ -23,6 +23,7 @@ class jb : public Component {
  public:
   MOTO_COMPONENT(jb)
   void Fields(FieldVisitor& v) override;
+  void OnTriggerEnter(Collider& other) override;
   /// What entering the trigger does, given the entering collider's object.
   void Entered(GameObject& other);
 

@@ -1,6 +1,7 @@
 #include "race/respawn.h"
 
 #include "bike/zelvo_torvane.h"
+#include "platform/net/network_client.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "race/scene_lookups.h"
@@ -20,6 +21,11 @@ void wjsl::Fields(FieldVisitor& v) {
   v("a1", a1);
   v("a2", a2);
   v("a3", a3);
+  v.Method("cx", [this] { cx(); });
+}
+
+void wjsl::cx() {
+  if (net::NetworkClient* client = network()) client->LoadLevel(1);
 }
 
 void wjsl::OnTriggerEnter(Collider& other) { Entered(other.gameObject()); }

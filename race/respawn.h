@@ -6,11 +6,12 @@
 
 #include "platform/engine/fields.h"
 #include "platform/engine/ui.h"
+#include "platform/net/networked_behaviour.h"
 #include "race/race_clock.h"
 
 namespace moto::race {
 
-class wjsl : public Component {
+class wjsl : public net::NetworkedBehaviour {
  public:
   MOTO_COMPONENT(wjsl)
   void Fields(FieldVisitor& v) override;
@@ -29,6 +30,10 @@ class wjsl : public Component {
   bool a1 = false;   ///< busy: a reset of "ZelvoPolice Bike1" runs
   bool a2 = false;   ///< busy: a reset of "ZelvoPolice Bike2" runs
   bool a3 = false;   ///< busy: a reset of "ZelvoPolice Bike3" runs
+
+  /// Race screen button: rides the online race again, loading its scene through the service as
+  /// the room's start command does.
+  void cx();
 
   /// The reset routines, one per bike name in the order of the dispatch table.
   Routine load();

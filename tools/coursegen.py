@@ -171,48 +171,13 @@ def text(name, pos, size=(300, 60), value="", font=32, extra=None):
     return {"name": name, "components": comps + (extra or [])}
 
 
-def button(name, pos, method, label):
-    return {"name": name,
-            "components": [{"type": "RectTransform", "anchoredPosition": list(pos), "sizeDelta": [160, 60]},
-                           {"type": "Image", "color": [0.1, 0.1, 0.1, 0.6]},
-                           {"type": "Button", "onClick": [{"target": "Canvas/Image", "component": "kz1",
-                                                           "method": method}]}],
-            "children": [text("Text", (0, 0), (160, 60), label, 24)]}
-
-
 def race_screen(course):
-    """The race screen: clock, countdown, standings, result, counter, stick and its buttons."""
+    """The race screen: the shared block of clock, countdown, standings, stick and buttons, and
+    what the race rules add beside it (the result, the pickup counter, the notices)."""
     children = [
-        text("Text (1)", (0, 320), value="04:20", extra=[{"type": "sj", "visitBackTime": "Canvas/Text (1)"}]),
-        text("Text (2)", (0, 120), value="", font=96),
-        text("Text (3)", (-520, 300), value="", extra=[{"type": "pm"}]),
-        text("Text (4)", (-520, 250), value=""),
+        {"template": "RaceScreen", "components": [{"type": "kz1", "gk": "Plane"}]},
         text("Result", (0, 40), (600, 120), "", 72),
         text("Counter", (520, 300), value="0", extra=[{"type": "jb1", "t": "Canvas/Counter"}]),
-        {"name": "Image",
-         "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
-                         "anchoredPosition": [180, 180], "sizeDelta": [240, 240]},
-                        {"type": "Image", "color": [1, 1, 1, 0.35]},
-                        {"type": "kz1", "k": "Canvas/Image/Stick", "dj": True, "gk": "Plane",
-                         "ad": "Interstitial", "set": "Canvas/Settings", "set1": "Canvas/Help",
-                         "set2": "Canvas/Panel", "ks": "Canvas/Buttons", "h": "Canvas/Loading"}],
-         "children": [
-             {"name": "Stick",
-              "components": [{"type": "RectTransform", "sizeDelta": [240, 240]},
-                             {"type": "kz", "content": "Canvas/Image/Stick/Knob"}],
-              "children": [{"name": "Knob", "components": [{"type": "RectTransform", "sizeDelta": [100, 100]},
-                                                           {"type": "Image", "color": [1, 1, 1, 0.8]}]}]}]},
-        {"name": "Buttons", "children": [
-            button("Restart", (-240, -300), "cx", "Restart"),
-            button("Next", (-60, -300), "ne", "Next"),
-            button("Menu", (120, -300), "me", "Menu"),
-            button("Quit", (300, -300), "tc", "Quit"),
-            button("Options", (560, -300), "setk", "Options"),
-            button("Panel Toggle", (560, -220), "setlj", "Panel")]},
-        {"name": "Settings", "active": False, "children": [text("Text", (0, 0), value="Settings")]},
-        {"name": "Help", "active": False, "children": [text("Text", (0, 0), value="Drag the stick to ride")]},
-        {"name": "Panel", "active": False, "children": [text("Text", (0, 0), value="Paused")]},
-        {"name": "Loading", "active": False, "children": [text("Text", (0, 0), value="Loading")]},
         {"name": "Notice", "active": False, "children": [text("Text", (0, 0), (600, 60), "No internet connection")]},
         {"name": "Win Panel", "active": False, "children": [text("Text", (0, -60), (600, 60), "Well ridden!")]},
     ]
@@ -267,7 +232,7 @@ def build_scene(course):
     (x, y, z), hd = line.at(finish_s)
     objects.append({"name": "Finish", "position": vec(x, y, z), "rotation": vec(0, yaw_of(hd), 0),
                     "components": [box((0, 3, 0), (course["width"] + 2 * VERGE, 8, 2)),
-                                   {"type": "w", "g": "Canvas/Result", "k": "Canvas/Image", "t": "Canvas/Text (1)",
+                                   {"type": "w", "g": "Canvas/Result", "k": "Canvas/Image", "t": "Canvas/Image/Text (1)",
                                     "s": "Lost Zone", "n": "Canvas/Win Panel"}]})
 
     # Lost zones: pits off the outer side of some bends, below the ground's edge. One object holds
@@ -281,7 +246,7 @@ def build_scene(course):
         out = half + VERGE + 30
         pits.append(box((x + side * rx * out, y - 25, z + side * rz * out), (60, 20, 60)))
     objects.append({"name": "Lost Zone", "components": pits + [
-        {"type": "s1", "t": "Canvas/Result", "s": "Canvas/Text (1)"}]})
+        {"type": "s1", "t": "Canvas/Result", "s": "Canvas/Image/Text (1)"}]})
 
     # Respawn volumes: one far below everything (a bike that falls off the world), one under each
     # water, so a bike that rides into the water comes back at its last safe pose.
@@ -291,7 +256,7 @@ def build_scene(course):
     objects.append({"name": "Respawn", "components": [
         box(((min(xs) + max(xs)) / 2, lowest - 70, (min(zs) + max(zs)) / 2),
             (max(xs) - min(xs) + 2 * margin, 20, max(zs) - min(zs) + 2 * margin)),
-        {"type": "wjsl", "s": "Canvas/Text (1)"}]})
+        {"type": "wjsl", "s": "Canvas/Image/Text (1)"}]})
 
     for k, zone in enumerate(course.get("water", [])):
         (x, y, z), hd = line.at(zone["at"])
@@ -307,7 +272,7 @@ def build_scene(course):
                         "components": [box((0, 0, 0), (across, 1, zone["length"] + 40))]})
         objects.append({"name": f"Respawn ({k + 1})", "position": vec(cx, y - 8, cz), "rotation": vec(0, yaw_of(hd), 0),
                         "components": [box((0, 0, 0), (across + 10, 6, zone["length"] + 50)),
-                                       {"type": "wjsl", "s": "Canvas/Text (1)"}]})
+                                       {"type": "wjsl", "s": "Canvas/Image/Text (1)"}]})
 
     # Pickups beside the racing line: collected by untagged colliders only, never by the bikes.
     for k, p in enumerate(course.get("pickups", [])):
@@ -326,7 +291,6 @@ def build_scene(course):
     rx, rz = right_of(hd)
     objects.append({"name": "Plane (1)", "position": vec(x + rx * 2.5, y, z + rz * 2.5)})
     objects.append({"name": "Countdown", "components": [{"type": "sjtb1"}]})
-    objects.append({"name": "Interstitial", "components": [{"type": "ad1"}]})
     objects.append(race_screen(course))
 
     # The bikes on the start line, the rider's on the right. The rider's comes first so that the

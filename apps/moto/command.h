@@ -26,5 +26,7 @@ struct CommonOptions {
 
 void AddDemoCommand(CLI::App& app, CommonOptions& common);
 void AddPlayCommand(CLI::App& app, CommonOptions& common);
+void AddRaceCommand(CLI::App& app, CommonOptions& common);
+void AddCheckScenesCommand(CLI::App& app, CommonOptions& common);
 
 }  // namespace moto::apps

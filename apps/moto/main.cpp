@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
 
   moto::apps::AddDemoCommand(app, common);
   moto::apps::AddPlayCommand(app, common);
+  moto::apps::AddRaceCommand(app, common);
+  moto::apps::AddCheckScenesCommand(app, common);
 
   try {
     CLI11_PARSE(app, argc, argv);

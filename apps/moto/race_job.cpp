@@ -1,0 +1,238 @@
+#include "apps/moto/race_job.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/moto/command.h"
+#include "apps/moto/race_autopilot.h"
+#include "bike/zelvo_torvane.h"
+#include "frontend/touch_steering.h"
+#include "apps/moto/race_phone.h"
+#include "platform/engine/registry.h"
+#include "platform/engine/ui.h"
+#include "platform/engine/world.h"
+#include "race/offline_finish.h"
+#include "race/race_bikes.h"
+#include "race/race_clock.h"
+#include "race/respawn.h"
+
+namespace moto::apps {
+namespace {
+
+std::string TextOf(World& world, const char* name) {
+  GameObject* object = world.Find(name);
+  const Text* text = object ? object->GetComponent<Text>() : nullptr;
+  return text ? text->text : std::string();
+}
+
+/// What the job follows of one bike while the race runs.
+struct TrackedBike {
+  RaceBikeReport report;
+  float lastAlong = 0;  // signed distance past the finish line, metres
+  bool wasResetting = false;
+};
+
+bool Resetting(World& world, const std::string& name) {
+  for (const race::wjsl* volume : world.FindObjectsOfType<race::wjsl>()) {
+    if (name == race::kRiderBike && volume->m1) return true;
+    if (name == race::kComputerBike && volume->a) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string LevelScene(int level) {
+  switch (level) {
+    case 1: return "DemoScene";
+    case 2: return "DemoScene 1";
+    case 3: return "DemoScene 2";
+    default: return {};
+  }
+}
+
+bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phoneOptions, RaceReport& report,
+                     std::string& error, std::ostream* progress) {
+  report = {};
+  report.level = options.level;
+  report.scene = LevelScene(options.level);
+  if (report.scene.empty()) {
+    error = "--level must be 1, 2 or 3";
+    return false;
+  }
+  report.mode = options.mode.empty() ? (options.level == 1 ? "solo" : "ai") : options.mode;
+  if (report.mode != "solo" && report.mode != "ai") {
+    error = "--mode must be solo or ai";
+    return false;
+  }
+  if (report.mode == "solo" && options.level != 1) {
+    error = "levels 2 and 3 always race against the computer; only level 1 can be ridden solo";
+    return false;
+  }
+  if (options.rider != "autopilot" && options.rider != "idle") {
+    error = "--rider must be autopilot or idle";
+    return false;
+  }
+
+  ComponentRegistry registry;
+  RegisterRaceSceneComponents(registry);
+  game::PhoneOptions phoneSettings = phoneOptions;
+  phoneSettings.seed = options.seed;
+  auto phone = MakeRacePhone(registry, phoneSettings);
+  World& world = *phone;
+  // "ai" = 1 is what an online room of one player leaves behind: level 1 then races the computer.
+  world.prefs().SetInt("ai", report.mode == "ai" ? 1 : 0);
+  world.LoadSceneNow(report.scene);
+
+  const std::string riderName = report.mode == "solo" ? race::kComputerBike : race::kRiderBike;
+  StickAutopilot autopilot(riderName);
+  if (options.rider == "autopilot") world.SetInputSource(&autopilot);
+
+  const auto wallStart = std::chrono::steady_clock::now();
+  world.Frame(options.frameTime);  // everything starts; level 1 turns into a solo ride here
+
+  const auto* finish = world.FindObjectOfType<race::w>();
+  const auto* clock = world.FindObjectOfType<race::sj>();
+  const auto* input = [&]() -> frontend::kz1* {
+    GameObject* image = world.Find("Image");
+    return image ? image->GetComponent<frontend::kz1>() : nullptr;
+  }();
+  if (!finish || !finish->g || !clock || !input) {
+    error = report.scene + ": the race screen lacks the finish line, its result text, the clock or \"Image\"";
+    world.SetInputSource(nullptr);
+    return false;
+  }
+  const Vector3 finishAt = finish->transform().position();
+  const Vector3 finishAlong = finish->transform().forward();
+
+  std::vector<TrackedBike> bikes;
+  for (const char* name : {race::kRiderBike, race::kComputerBike}) {
+    GameObject* object = world.Find(name);
+    auto* controller = object ? object->GetComponent<bike::ZelvoTorvane>() : nullptr;
+    if (!controller) continue;
+    TrackedBike t;
+    t.report.name = name;
+    t.report.ai = controller->ai;
+    t.lastAlong = math::Dot(object->transform().position() - finishAt, finishAlong);
+    bikes.push_back(t);
+  }
+
+  std::string countdown;
+  double raceStart = -1;
+  double nextProgress = 0;
+  auto say = [&](const std::string& line) {
+    if (progress) *progress << line << "\n";
+  };
+  while (world.time().time() < options.maxSeconds) {
+    const std::string shown = TextOf(world, "Text (2)");
+    if (shown != countdown) {
+      if (!shown.empty()) say("countdown: " + shown);
+      countdown = shown;
+    }
+    if (raceStart < 0 && !input->sl) {
+      raceStart = world.time().time();
+      nextProgress = raceStart + options.progressEvery;
+    }
+    const double raceTime = raceStart < 0 ? 0 : world.time().time() - raceStart;
+    for (TrackedBike& t : bikes) {
+      GameObject* object = world.Find(t.report.name);
+      auto* controller = object ? object->GetComponent<bike::ZelvoTorvane>() : nullptr;
+      if (!controller) continue;
+      t.report.topSpeedKmh = std::max(t.report.topSpeedKmh, controller->Speed);
+      const float along = math::Dot(object->transform().position() - finishAt, finishAlong);
+      if (!t.report.finished && t.lastAlong < 0 && along >= 0 && raceStart >= 0) {
+        t.report.finished = true;
+        t.report.finishTimeS = static_cast<float>(raceTime);
+      }
+      t.lastAlong = along;
+      const bool resetting = Resetting(world, t.report.name);
+      if (resetting && !t.wasResetting) ++t.report.respawns;
+      t.wasResetting = resetting;
+    }
+    if (!finish->g->text.empty()) break;
+    if (raceStart >= 0 && world.time().time() >= nextProgress) {
+      nextProgress += options.progressEvery;
+      char line[200];
+      std::string places = TextOf(world, "Text (3)");
+      if (!places.empty()) places += " / " + TextOf(world, "Text (4)");
+      std::string speeds;
+      for (const TrackedBike& t : bikes) {
+        GameObject* object = world.Find(t.report.name);
+        auto* c = object ? object->GetComponent<bike::ZelvoTorvane>() : nullptr;
+        if (!c) continue;
+        char one[96];
+        std::snprintf(one, sizeof one, "  %s %3.0f km/h (l%d)", t.report.ai ? "ai" : "you", c->Speed, c->lb);
+        speeds += one;
+      }
+      std::snprintf(line, sizeof line, "[%5.0f s] clock %s  %s%s", raceTime, TextOf(world, "Text (1)").c_str(),
+                    places.empty() ? "" : places.c_str(), speeds.c_str());
+      say(line);
+    }
+    world.Frame(options.frameTime);
+  }
+  world.SetInputSource(nullptr);
+
+  report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  report.simSeconds = world.time().time();
+  report.result = finish->g->text;
+  report.clock = TextOf(world, "Text (1)");
+  for (const TrackedBike& t : bikes) report.bikes.push_back(t.report);
+  return true;
+}
+
+int RunRace(const RaceOptions& options, const game::PhoneOptions& phone, std::ostream& out) {
+  RaceReport report;
+  std::string error;
+  if (!RunRaceHeadless(options, phone, report, error, options.json ? nullptr : &out)) {
+    (options.json ? std::cerr : out) << "moto race: " << error << "\n";
+    return 2;
+  }
+  if (options.json) {
+    nlohmann::json bikes = nlohmann::json::array();
+    for (const auto& b : report.bikes)
+      bikes.push_back({{"name", b.name}, {"ai", b.ai}, {"finished", b.finished}, {"finish_time_s", b.finishTimeS},
+                       {"top_speed_kmh", b.topSpeedKmh}, {"respawns", b.respawns}});
+    nlohmann::json j{{"level", report.level}, {"scene", report.scene}, {"mode", report.mode},
+                     {"result", report.result}, {"clock", report.clock}, {"sim_seconds", report.simSeconds},
+                     {"wall_seconds", report.wallSeconds}, {"bikes", bikes}};
+    out << j.dump() << "\n";
+  } else {
+    out << "result: " << (report.result.empty() ? "(none)" : report.result) << "   clock " << report.clock << "\n";
+    char line[160];
+    std::snprintf(line, sizeof line, "%-22s %-6s %-9s %10s %10s %9s\n", "bike", "rider", "finished", "time s",
+                  "top km/h", "respawns");
+    out << line;
+    for (const auto& b : report.bikes) {
+      std::snprintf(line, sizeof line, "%-22s %-6s %-9s %10.1f %10.1f %9d\n", b.name.c_str(), b.ai ? "ai" : "you",
+                    b.finished ? "yes" : "no", b.finishTimeS, b.topSpeedKmh, b.respawns);
+      out << line;
+    }
+    std::snprintf(line, sizeof line, "%.1f s simulated in %.2f s (%.0fx)\n", report.simSeconds, report.wallSeconds,
+                  report.wallSeconds > 0 ? report.simSeconds / report.wallSeconds : 0.0);
+    out << line;
+  }
+  return report.result.empty() ? 1 : 0;
+}
+
+}  // namespace moto::apps
+
+namespace moto::apps {
+
+void AddRaceCommand(CLI::App& app, CommonOptions& common) {
+  auto options = std::make_shared<RaceOptions>();
+  auto* cmd = app.add_subcommand("race", "a headless race on one of the three levels, as fast as the machine allows");
+  cmd->add_option("--level", options->level, "race level 1, 2 or 3")->check(CLI::Range(1, 3));
+  cmd->add_option("--mode", options->mode, "solo (level 1 only) or ai; default: the level's own")
+      ->check(CLI::IsMember({"solo", "ai"}));
+  cmd->add_option("--rider", options->rider, "autopilot drags the steering stick; idle leaves it alone")
+      ->check(CLI::IsMember({"autopilot", "idle"}));
+  cmd->add_option("--seed", options->seed, "seed of the phone's random source");
+  cmd->add_flag("--json", options->json, "print one JSON object instead of the report");
+  cmd->callback([&common, options] { common.exitCode = RunRace(*options, common.Phone(), std::cout); });
+}
+
+}  // namespace moto::apps
