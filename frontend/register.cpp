@@ -1,6 +1,7 @@
 #include "frontend/register.h"
 
 #include "frontend/advertising.h"
+#include "frontend/bike_paint.h"
 #include "frontend/display_settings.h"
 #include "frontend/music_setting.h"
 #include "frontend/touch_steering.h"
@@ -15,6 +16,8 @@ void RegisterFrontendComponents(ComponentRegistry& registry) {
   registry.Register<adj>();
   registry.Register<bl>();
   registry.Register<sz>();
+  registry.Register<ys>();
+  registry.Register<ys1>();
 }
 
 }  // namespace moto::frontend

@@ -123,6 +123,7 @@ nlohmann::json FieldCodec<MaterialRef>::Dump(const MaterialRef& f) {
 
 void MeshRenderer::Fields(FieldVisitor& v) {
   v("material", sharedMaterial);
+  v("moreMaterials", moreSharedMaterials);
   v("castShadows", castShadows);
   v("receiveShadows", receiveShadows);
 }
@@ -133,6 +134,19 @@ Material& MeshRenderer::material() {
     own_ = sharedMaterial;
   }
   return *sharedMaterial;
+}
+
+Material* MeshRenderer::material(std::size_t slot) {
+  if (slot == 0) return &material();
+  if (slot >= materialCount()) return nullptr;
+  MaterialRef& shared = moreSharedMaterials[slot - 1];
+  moreOwn_.resize(moreSharedMaterials.size());
+  std::weak_ptr<Material>& own = moreOwn_[slot - 1];
+  if (!shared || own.lock() != shared) {
+    shared = shared ? std::make_shared<Material>(*shared) : std::make_shared<Material>();
+    own = shared;
+  }
+  return shared.get();
 }
 
 }  // namespace moto

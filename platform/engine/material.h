@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
@@ -88,12 +89,20 @@ class MeshRenderer : public Component {
   /// This renderer's own copy of its material, made on first use, so that changing it changes
   /// no other renderer. Without any material the copy is a new default material.
   Material& material();
+  /// Material slots after the first (slot 1 on), as the scene gave them ("moreMaterials").
+  std::vector<MaterialRef> moreSharedMaterials;
+  /// Number of material slots: the first and the further ones.
+  std::size_t materialCount() const { return 1 + moreSharedMaterials.size(); }
+  /// This renderer's own copy of slot `slot` (0 is material()), made on first use like
+  /// material(); null past the last slot.
+  Material* material(std::size_t slot);
   bool castShadows = true;
   bool receiveShadows = true;
 
  private:
   // The copy material() made; a material the scene or code sets later is copied again.
   std::weak_ptr<Material> own_;
+  std::vector<std::weak_ptr<Material>> moreOwn_;
 };
 
 }  // namespace moto

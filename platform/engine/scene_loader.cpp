@@ -158,17 +158,47 @@ GameObject& SceneLoader::BuildInstance(const nlohmann::json& def, Transform* par
   auto tmpl = def.find("template");
   if (!tmpl->is_string()) Fail("\"template\" must be a template name");
   for (const auto& [key, _] : def.items())
-    if (!kObjectKeys.contains(key) || key == "children") Fail("unknown key \"" + key + "\" on a template copy");
+    if (!kObjectKeys.contains(key)) Fail("unknown key \"" + key + "\" on a template copy");
   GameObject& root = BuildTemplate(tmpl->get<std::string>(), parent);
   scope_ = scope;
   if (auto name = def.find("name"); name != def.end()) {
     if (!name->is_string()) Fail("\"name\" must be a text");
     root.name = name->get<std::string>();
   }
-  objectPath_ = root.path();
-  ApplyTransform(root, def);
-  if (auto c = def.find("components"); c != def.end()) AddComponents(root, *c, scope, true);
+  OverrideObject(root, def, scope);
   return root;
+}
+
+void SceneLoader::OverrideObject(GameObject& object, const nlohmann::json& def, const std::shared_ptr<Scope>& scope) {
+  objectPath_ = object.path();
+  ApplyTransform(object, def);
+  if (auto c = def.find("components"); c != def.end()) AddComponents(object, *c, scope, true);
+  auto children = def.find("children");
+  if (children == def.end()) return;
+  if (!children->is_array()) Fail("\"children\" must be a list");
+  // A child entry naming an existing child of the copy changes that child the way the copy's
+  // own entry changes its root; any other entry adds a new child.
+  for (const auto& child : *children) {
+    GameObject* existing = nullptr;
+    if (child.is_object() && !child.contains("template"))
+      if (auto name = child.find("name"); name != child.end() && name->is_string())
+        for (Transform* t : object.transform().children())
+          if (t->gameObject().name == name->get<std::string>()) {
+            existing = &t->gameObject();
+            break;
+          }
+    if (!existing) {
+      BuildObject(child, &object.transform(), scope);
+      continue;
+    }
+    for (const auto& [key, _] : child.items())
+      if (!kObjectKeys.contains(key)) {
+        objectPath_ = existing->path();
+        Fail("unknown key \"" + key + "\"");
+      }
+    OverrideObject(*existing, child, scope);
+  }
+  objectPath_ = object.path();
 }
 
 void SceneLoader::ApplyTransform(GameObject& object, const nlohmann::json& def) {

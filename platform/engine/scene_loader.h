@@ -24,7 +24,8 @@ class Component;
 /// Object entries: {"name", "tag", "layer", "active", "position", "rotation" (Euler degrees),
 /// "scale", "components": [{"type": T, field: value...}], "children": [...]}. An entry with
 /// "template": NAME places a copy of that template; its "components" then override fields of the
-/// copy's root components of the same type (or add new ones).
+/// copy's root components of the same type (or add new ones), and its "children" change the
+/// copy's children of the same names the same way (an entry naming no child adds a new one).
 class SceneLoader : public LoadContext {
  public:
   explicit SceneLoader(World& world) : world_(world) {}
@@ -69,6 +70,7 @@ class SceneLoader : public LoadContext {
 
   GameObject& BuildObject(const nlohmann::json& def, Transform* parent, const std::shared_ptr<Scope>& scope);
   GameObject& BuildInstance(const nlohmann::json& def, Transform* parent, const std::shared_ptr<Scope>& scope);
+  void OverrideObject(GameObject& object, const nlohmann::json& def, const std::shared_ptr<Scope>& scope);
   void ApplyTransform(GameObject& object, const nlohmann::json& def);
   void AddComponents(GameObject& object, const nlohmann::json& list, const std::shared_ptr<Scope>& scope, bool overrideRoot);
   void ApplyFields(const PendingFields& pending);

@@ -1,0 +1,21 @@
+#pragma once
+
+// The networked bikes' names and templates: a bike is named after its owner's place in the
+// room's player list (ordered by actor number), and created from the template of its paint.
+
+#include <array>
+
+namespace moto::online {
+
+/// Name of the bike of the player at each place 0..3, on every phone.
+inline constexpr std::array<const char*, 4> kBikeNames = {"ZelvoPolice Bike", "ZelvoPolice Bike1", "ZelvoPolice Bike2",
+                                                          "ZelvoPolice Bike3"};
+
+/// Networked bike template of each paint index 0..4. Paint 0's is not the plain "ZelvoPolice Bike"
+/// template: that name holds the bike itself, which the offline levels place without any of the
+/// online parts.
+inline constexpr std::array<const char*, 5> kBikeTemplates = {"ZelvoPolice Bike0", "ZelvoPolice Bike1",
+                                                              "ZelvoPolice Bike2", "ZelvoPolice Bike3",
+                                                              "ZelvoPolice Bike4"};
+
+}  // namespace moto::online

@@ -1,0 +1,123 @@
+#include "online/networked_start.h"
+
+#include "online/bike_names.h"
+#include "platform/engine/preferences.h"
+#include "platform/net/network_client.h"
+#include "race/level_record.h"
+#include "race/plain_number.h"
+#include "race/scene_lookups.h"
+
+namespace moto::online {
+
+void sjtb::Fields(FieldVisitor& v) {
+  v("g", g);
+  v("k", k);
+  v("t", t);
+  v("t1", t1);
+  v("r", r);
+  v("b", b);
+  v("b1", b1);
+  v("b2", b2);
+  v("b3", b3);
+}
+
+void sjtb::Awake() {
+  // Registered before the first frame, so a step that arrives with the creation finds it.
+  if (net::NetworkView* view = networkView()) view->RegisterCall("s1", this, &sjtb::s1);
+}
+
+void sjtb::Start() {
+  view_.reset(networkView());
+  g = race::FindOn<Text>(world(), "Text (2)");
+  k = race::FindOn<frontend::kz1>(world(), "Image");
+  t = race::FindOn<race::sj>(world(), "Text (1)");
+  if (t) t->b = true;
+  if (k) {
+    // With the timer already at its end the lock holds every input at zero without braking.
+    k->sc = frontend::kz1::kLockBrakeSeconds;
+    k->sl = true;
+  }
+  if (g) race::AssignPlainNumber(g->text, t1);
+  race::gk* level = race::FindLevelRecord(world());
+  if (level) level->l += 1;
+  const int players = prefs().GetInt("wjsl");
+  if (players == 1) {
+    counting_ = true;
+    StartCoroutine(CountDown());
+  }
+  net::NetworkClient* client = network();
+  for (int n = 2; n <= 4; ++n)
+    if (players == n && client && client->isMasterClient() && level && level->l == n) {
+      counting_ = true;
+      StartCoroutine(CountDown());
+    }
+}
+
+void sjtb::Update() { Naming(); }
+
+Routine sjtb::CountDown() {
+  while (t1 > 0) {
+    co_await Seconds(1);
+    t1 -= 1;
+    if (view_) view_->Call("s1", t1);
+  }
+}
+
+void sjtb::s1(float a) {
+  // Only the master client counts: a step from anyone else is not the room's start.
+  if (net::NetworkClient* client = network(); client && view_) {
+    const std::int64_t sender = view_->currentCall().sender;
+    if (sender != 0 && sender != client->masterActor()) {
+      log().Warning(gameObject().path() + ": countdown step from actor " + std::to_string(sender) +
+                    ", who is not the master client, ignored");
+      return;
+    }
+  }
+  if (a == 0) {
+    if (g) g->text.assign("Go");
+    if (t) t->b = false;
+    if (k) {
+      k->sc = 0;
+      k->sl = false;
+    }
+    StartCoroutine(js());
+  } else if (g) {
+    race::AssignPlainNumber(g->text, a);
+  }
+}
+
+Routine sjtb::js() {
+  co_await Seconds(1);
+  if (g) g->text.clear();
+}
+
+void sjtb::Naming() {
+  net::NetworkClient* client = network();
+  if (!client || !view_) return;
+  const std::int64_t owner = view_->ownerActor();
+  // The list is read afresh for every test; each room size renames once, and naming for a
+  // larger room also settles every smaller one, so a player leaving renames nobody.
+  auto renameFor = [&](std::size_t places) {
+    const auto players = client->PlayerList();
+    for (std::size_t i = 0; i < places && i < players.size(); ++i)
+      if (players[i].actorNumber == owner) gameObject().name = kBikeNames[i];
+  };
+  if (client->PlayerList().size() == 1 && !b) {
+    b = true;
+    renameFor(1);
+  }
+  if (client->PlayerList().size() == 2 && !b1) {
+    b = b1 = true;
+    renameFor(2);
+  }
+  if (client->PlayerList().size() == 3 && !b2) {
+    b = b1 = b2 = true;
+    renameFor(3);
+  }
+  if (client->PlayerList().size() == 4 && !b3) {
+    b = b1 = b2 = b3 = true;
+    renameFor(4);
+  }
+}
+
+}  // namespace moto::online

@@ -1,0 +1,44 @@
+#include "online/online_standings.h"
+
+#include "platform/net/network_client.h"
+#include "platform/net/network_view.h"
+#include "platform/physics/collider.h"
+
+namespace moto::online {
+
+void wjyl::ClockStep() {
+  // Once the clock has run out this repeats every frame, a new routine each time.
+  if (!t || t->t != 0) return;
+  StartCoroutine(js());
+  if (k) k->sl = true;
+}
+
+Routine wjyl::js() {
+  co_await Seconds(0);
+  if (g) g->text = "Nobody Wins";
+}
+
+void wjyl::OnTriggerEnter(Collider& other) { Crossed(other.gameObject()); }
+
+void wjyl::Crossed(GameObject& other) {
+  if (!other.CompareTag("Player") || (t && t->t == 0) || w) return;
+  // The crossing player is the owner of the collider's own network view (the nearest one above
+  // it when the collider's object has none); a collider without any identity is no bike.
+  auto* view = other.GetComponent<net::NetworkView>();
+  if (!view) view = other.GetComponentInParent<net::NetworkView>();
+  if (!view) return;
+  w = true;
+  const std::optional<net::Player> owner = view->owner();
+  net::NetworkClient* client = network();
+  const bool mine = owner && client && client->inRoom() && owner->actorNumber == client->localActor();
+  if (mine) {
+    if (g) g->text = "You Win";
+  } else {
+    if (g) g->text = (owner ? owner->nickName : std::string()) + " Win";
+    if (g1) g1->text = s && s->m ? "" : "You Lost";
+  }
+  if (k) k->sl = true;
+  if (t) t->b = true;
+}
+
+}  // namespace moto::online
