@@ -54,6 +54,11 @@ bool ClientSession::isConnectedAndReady() const {
 }
 
 bool ClientSession::Connect(const ConnectSettings& settings) {
+  if (nickName_.size() > options_.limits.maxNickNameBytes) {
+    Log("connect refused here: the nick name is longer than " + std::to_string(options_.limits.maxNickNameBytes) +
+        " bytes");
+    return false;
+  }
   if (host_) {
     Log("connect ignored: already connected or connecting");
     return false;
@@ -295,6 +300,10 @@ void ClientSession::Apply(const ServerMessage& msg, SessionListener& l) {
 }
 
 void ClientSession::SetNickName(std::string nick) {
+  if (isConnectedAndReady() && nick.size() > options_.limits.maxNickNameBytes) {
+    Log("nick name not changed: longer than " + std::to_string(options_.limits.maxNickNameBytes) + " bytes");
+    return;
+  }
   nickName_ = std::move(nick);
   if (isConnectedAndReady()) Send(net::SetNickName{nickName_});
   if (auto it = players_.find(localActor_); it != players_.end()) it->second.nickName = nickName_;
@@ -367,6 +376,12 @@ const Player* ClientSession::FindPlayer(std::int64_t actor) const {
 }
 
 bool ClientSession::SetLocalProperties(const PropertyTable& change) {
+  PropertyTable merged = localProperties_;
+  MergeProperties(merged, change);
+  if (WireSize(merged) > options_.limits.maxPropertyBytes) {
+    Log("properties not set: the table would exceed " + std::to_string(options_.limits.maxPropertyBytes) + " bytes");
+    return false;
+  }
   MergeProperties(localProperties_, change);
   if (auto it = players_.find(localActor_); it != players_.end())
     it->second.customProperties = localProperties_;
@@ -397,12 +412,22 @@ bool ClientSession::SendCall(std::int64_t viewId, const std::string& method, con
     Log("call \"" + method + "\" not sent: not in a room");
     return false;
   }
+  if (WireSize(args) > options_.limits.maxCallArgBytes) {
+    Log("call \"" + method + "\" not sent: its arguments exceed " + std::to_string(options_.limits.maxCallArgBytes) +
+        " bytes");
+    return false;
+  }
   Send(Call{viewId, method, args});
   return true;
 }
 
 bool ClientSession::SendCreate(const CreationInfo& info) {
   if (!inRoom()) return false;
+  if (WireSize(info.data) > options_.limits.maxCallArgBytes) {
+    Log("creation of \"" + info.templateName + "\" not sent: its data exceed " +
+        std::to_string(options_.limits.maxCallArgBytes) + " bytes");
+    return false;
+  }
   Send(Create{info});
   return true;
 }
@@ -415,6 +440,12 @@ bool ClientSession::SendDestroy(std::int64_t viewId) {
 
 bool ClientSession::SendStream(std::int64_t viewId, const ValueList& values) {
   if (!inRoom()) return false;
+  // The message adds its type and view identity to the values (at most 10 bytes).
+  if (WireSize(values) + 10 > options_.limits.maxStreamBytes) {
+    Log("stream of view " + std::to_string(viewId) + " not sent: larger than " +
+        std::to_string(options_.limits.maxStreamBytes) + " bytes");
+    return false;
+  }
   Send(Stream{viewId, values}, false);
   return true;
 }

@@ -19,6 +19,7 @@
 
 #include "platform/net/fault_shim.h"
 #include "platform/net/protocol.h"
+#include "platform/net/server_settings.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -41,6 +42,9 @@ struct SessionOptions {
   int timeoutMaxMs = 15000;
   int connectTimeoutMs = 5000;
   std::size_t maxIncomingBytes = 1 << 20;  ///< largest message accepted from the server, bytes
+  /// The server's limits as this phone assumes them: what would exceed them is refused here with
+  /// a log line instead of getting the phone disconnected.
+  ServerLimits limits;
   FaultSettings faults;
 };
 

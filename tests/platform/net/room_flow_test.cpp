@@ -310,5 +310,22 @@ TEST_F(RoomFlow, OperationsOutOfStateAreRefusedOnThePhone) {
   EXPECT_FALSE(a.session.CreateRoom(Room("other")));
 }
 
+TEST_F(RoomFlow, WhatWouldExceedTheServersLimitsIsRefusedOnThePhoneNotByDisconnecting) {
+  Gather({&b});
+  const std::string longLine(2000, 'x');  // a very long chat line
+  EXPECT_FALSE(a.session.SendCall(1, "s1", {longLine}));
+  EXPECT_FALSE(a.session.SetLocalProperties({{"big", longLine}}));
+  EXPECT_FALSE(a.session.SendStream(1, {longLine}));
+  EXPECT_TRUE(a.session.SendCall(1, "s1", {std::string("short")}));
+  ASSERT_TRUE(PumpUntil(all, [&] { return b.rec.calls.size() == 1; }));
+  EXPECT_TRUE(a.session.inRoom());
+  EXPECT_EQ(relay.stats().refused.load(), 0u);
+  EXPECT_NE(std::find_if(a.log.begin(), a.log.end(), [](const std::string& l) { return l.find("not sent") != std::string::npos; }),
+            a.log.end());
+
+  Phone longName{std::string(100, 'n')};
+  EXPECT_FALSE(longName.Connect(relay));
+}
+
 }  // namespace
 }  // namespace moto::net::nettest
