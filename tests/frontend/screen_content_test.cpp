@@ -95,6 +95,29 @@ TEST_F(ShippedScreens, TheMenuIsLevelZeroWithItsBannerMarkerAndHiddenNotice) {
   EXPECT_TRUE(world->Find("Canvas")->transform().Find("Notice/ok"));
 }
 
+TEST_F(ShippedScreens, StartingFromTheMenuRemovesTheBannerAndOpensLevelOne) {
+  Open("DemoScene 3");
+  ASSERT_EQ(kit->banners().size(), 1u);
+  std::weak_ptr<ads::BannerView> banner = kit->banners().front();
+  world->prefs().SetInt("ai", 1);
+  Press("Start");
+  EXPECT_TRUE(kit->banners().empty());
+  EXPECT_TRUE(banner.expired() || banner.lock()->destroyed());
+  EXPECT_EQ(world->prefs().GetInt("ai"), 0);
+  EXPECT_EQ(SceneAfterFrame(), "DemoScene");
+}
+
+TEST_F(ShippedScreens, WithoutNetworkTheMenuShowsTheNoticeUntilOk) {
+  Open("DemoScene 3");
+  world->application().internetReachable = false;
+  Press("Start");
+  EXPECT_TRUE(Shown("Notice"));
+  EXPECT_EQ(kit->banners().size(), 1u) << "the banner stays with the menu";
+  EXPECT_EQ(SceneAfterFrame(), "DemoScene 3");
+  Press("Notice/ok");
+  EXPECT_FALSE(Shown("Notice"));
+}
+
 TEST_F(ShippedScreens, TheRaceScreenTemplateBindsItsButtonsToTheInputBlock) {
   Open("DemoScene");
   auto* image = world->Find("Image");
