@@ -3,6 +3,7 @@
 #include "bike/bike_steps.h"
 #include "bike/rider_input.h"
 #include "platform/engine/world.h"
+#include "platform/net/network_view.h"
 
 namespace moto::bike {
 
@@ -91,9 +92,10 @@ void ZelvoTorvane::Start() {
 }
 
 bool ZelvoTorvane::isMine() const {
-  // A bike without a network view exists on this phone only. Ownership of networked copies is
-  // the relay service's to answer once its views exist; until then such a copy is not ours.
-  return gameObject().GetComponent("NetworkView") == nullptr;
+  // A bike without a network view exists on this phone only; a networked one is ours when this
+  // phone's player owns its view.
+  const auto* view = gameObject().GetComponent<net::NetworkView>();
+  return !view || view->isMine();
 }
 
 void ZelvoTorvane::FixedUpdate() {

@@ -112,8 +112,8 @@ class ZelvoTorvane : public Component {
   /// The highest gear index.
   int _totalGears() const { return totalGears - 1; }
 
-  /// Whether the local player owns this bike. Until the relay service's network views exist a
-  /// bike without a view is owned here and one with a view is not.
+  /// Whether the local player owns this bike: the owner of its network view, or this phone when
+  /// it has none.
   bool isMine() const;
 
   // Steps of the physics-step sequence.
