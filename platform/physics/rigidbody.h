@@ -102,6 +102,8 @@ class Rigidbody : public Component {
   void SetPosition(Vector3 p);
   void SetRotation(Quaternion q);
 
+  /// Forces act on a body that has been through a step; before that they are dropped (set a start
+  /// velocity with SetVelocity, which is kept until the body is built).
   void AddForce(Vector3 force, ForceMode mode = ForceMode::Force);
   void AddForceAtPosition(Vector3 force, Vector3 worldPoint, ForceMode mode = ForceMode::Force);
   void AddTorque(Vector3 torque, ForceMode mode = ForceMode::Force);

@@ -1,0 +1,77 @@
+#include "physics_fixture.h"
+#include "platform/engine/content_error.h"
+#include "support/test_content.h"
+
+#include <gmock/gmock.h>
+
+namespace moto::test {
+namespace {
+
+TEST(PhysicsSceneTest, ScenesSetBodiesCollidersAndWheels) {
+  TestContent content;
+  content.Scene("Track", R"({"objects": [
+    {"name": "Ground", "components": [{"type": "MeshCollider",
+       "vertices": [[-50,0,-50],[50,0,-50],[50,0,50],[-50,0,50]], "triangles": [0,2,1, 0,3,2]}]},
+    {"name": "Bike", "layer": "Bike", "position": [0, 0.8, 0],
+     "components": [{"type": "Rigidbody", "mass": 200, "maxAngularVelocity": 2, "canSleep": false,
+                     "constraints": ["FreezeRotationZ", "FreezePositionX"], "centerOfMass": [0, -0.3, 0.1]},
+                    {"type": "BoxCollider", "size": [0.4, 0.4, 1.8], "isTrigger": false}],
+     "children": [{"name": "Rear", "position": [0, -0.35, -0.7],
+                   "components": [{"type": "WheelCollider", "radius": 0.3, "suspensionDistance": 0.3,
+                                   "suspensionSpring": {"spring": 40000, "targetPosition": 0.4},
+                                   "forwardFriction": {"extremumValue": 1.4, "stiffness": 1.1}}]}]}]})");
+  World world(PhysicsRegistry(), content.Settings());
+  InstallPhysics(world);
+  world.LoadSceneNow("Track");
+  auto* rb = world.Find("Bike")->GetComponent<Rigidbody>();
+  EXPECT_EQ(rb->mass, 200.0f);
+  EXPECT_EQ(rb->constraints, RigidbodyConstraints::FreezeRotationZ | RigidbodyConstraints::FreezePositionX);
+  EXPECT_EQ(rb->centerOfMass, Vector3(0, -0.3f, 0.1f));
+  auto* wheel = world.Find("Rear")->GetComponent<WheelCollider>();
+  EXPECT_EQ(wheel->suspensionSpring, (JointSpring{40000, 4500, 0.4f})) << "absent keys keep their defaults";
+  EXPECT_EQ(wheel->forwardFriction, (WheelFrictionCurve{0.4f, 1.4f, 0.8f, 0.5f, 1.1f}));
+  world.Frame(0.02f);
+  WheelHit hit;
+  EXPECT_TRUE(wheel->GetGroundHit(hit));
+  EXPECT_EQ(hit.collider->gameObject().name, "Ground");
+}
+
+TEST(PhysicsSceneTest, BadValuesNameTheObjectAndField) {
+  struct Case {
+    const char* component;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"({"type": "Rigidbody", "constraints": ["FreezeRoll"]})", "unknown constraint \"FreezeRoll\""},
+      {R"({"type": "WheelCollider", "suspensionSpring": {"stiff": 3}})", "unknown key \"stiff\""},
+      {R"({"type": "WheelCollider", "sidewaysFriction": 2})", "expected an object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.component);
+    TestContent content;
+    content.Scene("Bad", std::string(R"({"objects": [{"name": "Bike", "components": [)") + c.component + "]}]}");
+    World world(PhysicsRegistry(), content.Settings());
+    try {
+      world.LoadSceneNow("Bad");
+      ADD_FAILURE() << "loaded";
+    } catch (const ContentError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("Bike"));
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.expected));
+    }
+  }
+}
+
+TEST(PhysicsSceneTest, AMalformedMeshIsReportedAndLeftOut) {
+  World world(PhysicsRegistry(), WorldSettings{});
+  PhysicsWorld& physics = InstallPhysics(world);
+  GameObject& o = world.CreateObject("Ramp");
+  auto& mesh = o.AddComponent<MeshCollider>();
+  mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  mesh.triangles = {0, 1, 7};
+  world.Frame(0.02f);
+  EXPECT_TRUE(world.log().Contains("Ramp: MeshCollider: field \"triangles\": index 7 is outside the 3 vertices"));
+  EXPECT_FALSE(physics.Raycast({0.2f, 1, 0.2f}, Vector3::down()));
+}
+
+}  // namespace
+}  // namespace moto::test
