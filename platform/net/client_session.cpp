@@ -228,7 +228,8 @@ void ClientSession::Apply(const ServerMessage& msg, SessionListener& l) {
   } else if (auto* m = std::get_if<RoomList>(&msg)) {
     l.OnRoomListUpdate(m->rooms);
   } else if (auto* m = std::get_if<OpFailed>(&msg)) {
-    if (state_ == ClientState::Joining) state_ = ClientState::ConnectedToMaster;
+    // A failed join leaves the server's lobby membership as it was.
+    if (state_ == ClientState::Joining) state_ = joinedFromLobby_ ? ClientState::JoinedLobby : ClientState::ConnectedToMaster;
     if (m->op == Operation::CreateRoom) l.OnCreateRoomFailed(m->code, m->message);
     if (m->op == Operation::JoinRoom) l.OnJoinRoomFailed(m->code, m->message);
     if (m->op == Operation::JoinRandom) l.OnJoinRandomFailed(m->code, m->message);
@@ -329,6 +330,7 @@ bool ClientSession::CreateRoom(const net::CreateRoom& options) {
     Log("create room ignored in state " + std::string(stateName()));
     return false;
   }
+  joinedFromLobby_ = state_ == ClientState::JoinedLobby;
   Send(options);
   state_ = ClientState::Joining;
   return true;
@@ -339,6 +341,7 @@ bool ClientSession::JoinRoom(const std::string& name) {
     Log("join room ignored in state " + std::string(stateName()));
     return false;
   }
+  joinedFromLobby_ = state_ == ClientState::JoinedLobby;
   Send(net::JoinRoom{name});
   state_ = ClientState::Joining;
   return true;
@@ -349,6 +352,7 @@ bool ClientSession::JoinRandomRoom() {
     Log("join random room ignored in state " + std::string(stateName()));
     return false;
   }
+  joinedFromLobby_ = state_ == ClientState::JoinedLobby;
   Send(net::JoinRandom{});
   state_ = ClientState::Joining;
   return true;

@@ -188,6 +188,7 @@ class ClientSession {
   double toClientLoss_ = 0;
   ConnectSettings settings_;
   ClientState state_ = ClientState::PeerCreated;
+  bool joinedFromLobby_ = false;  // where a failed join goes back to
   std::deque<Inbound> inbox_;
   std::string refusal_;
   std::string nickName_;

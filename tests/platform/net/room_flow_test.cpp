@@ -91,6 +91,14 @@ TEST_F(RoomFlow, FailedOperationsRaiseTheirOwnEvents) {
   b.session.JoinRandomRoom();
   ASSERT_TRUE(PumpUntil(all, [&] { return b.rec.Saw("JoinRandomFailed 5"); }));
   EXPECT_EQ(b.session.stateName(), "ConnectedToMaster");
+  // From the lobby, a failed join leaves the phone in the lobby, as the server still has it.
+  b.session.JoinLobby();
+  ASSERT_TRUE(PumpUntil(all, [&] { return b.session.inLobby(); }));
+  b.session.JoinRoom("nowhere");
+  ASSERT_TRUE(PumpUntil(all, [&] { return b.rec.CountOf("JoinRoomFailed 2") == 2; }));
+  EXPECT_TRUE(b.session.inLobby());
+  b.session.LeaveLobby();
+  ASSERT_TRUE(PumpUntil(all, [&] { return !b.session.inLobby(); }));
 
   Gather({}, Room("dup", 2));
   b.session.CreateRoom(Room("dup"));
