@@ -1,6 +1,5 @@
 #include "physics_fixture.h"
 #include "platform/physics/state_hash.h"
-#include "support/test_content.h"
 
 namespace moto::test {
 namespace {
