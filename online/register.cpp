@@ -6,6 +6,7 @@
 #include "online/online_count.h"
 #include "online/player_list_entry.h"
 #include "online/region_choice.h"
+#include "online/register_race.h"
 #include "online/room_chat.h"
 #include "online/room_list_entry.h"
 #include "online/room_state.h"
@@ -23,6 +24,7 @@ void RegisterOnlineComponents(ComponentRegistry& registry) {
   registry.Register<m>();
   registry.Register<r>();
   registry.Register<o>();
+  RegisterOnlineRaceComponents(registry);
 }
 
 }  // namespace moto::online
