@@ -7,13 +7,13 @@
 #include <string>
 
 #include "frontend/advertising.h"
-#include "frontend/register.h"
 #include "frontend/touch_steering.h"
+#include "game/registry.h"
 #include "platform/ads/ad_kit.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/ui.h"
 #include "platform/engine/world.h"
-#include "race/register.h"
+#include "race/level_record.h"
 #include "support/test_content.h"
 
 namespace moto::frontend {
@@ -29,16 +29,15 @@ std::string ShippedFile(const std::string& relative) {
   return s.str();
 }
 
-/// The shipped menu scene and race screen template beside stand-in levels, which hold only what
-/// the buttons need, so the screens are tested without the bikes and courses.
+/// The shipped menu scene and templates beside stand-in levels, which hold only what the buttons
+/// need, so the screens are tested without the bikes and courses.
 class ShippedScreens : public ::testing::Test {
  protected:
   ShippedScreens() {
-    RegisterEngineComponents(registry);
-    RegisterFrontendComponents(registry);
-    race::RegisterRaceComponents(registry);
+    game::RegisterGameComponents(registry);
     content.Write("scenes/DemoScene 3.json", ShippedFile("scenes/DemoScene 3.json"));
-    content.Write("templates/RaceScreen.json", ShippedFile("templates/RaceScreen.json"));
+    for (const auto& t : std::filesystem::directory_iterator(std::filesystem::path(MOTO_CONTENT_DIR) / "templates"))
+      content.Write("templates/" + t.path().filename().string(), ShippedFile("templates/" + t.path().filename().string()));
     for (auto [name, g] : {std::pair{"DemoScene", 1}, {"DemoScene 1", 2}, {"DemoScene 2", 3}})
       content.Scene(name, R"({"objects": [
         {"name": "Plane", "components": [{"type": "gk", "g": )" + std::to_string(g) + R"(}]},
