@@ -65,7 +65,9 @@ template <class Bike>
 void MeasureSpeedAndResetRoll(Bike& b) {
   b.Speed = b.rigid->velocity().magnitude() * 3.6f;
   const Vector3 e = b.transform().eulerAngles();
-  b.rigid->SetRotation(Quaternion::Euler(e.x, e.y, 0));
+  // With no roll there is nothing to reset; writing the pose back through the Euler angles would
+  // only round it and teleport the body in the physics world on every step.
+  if (e.z != 0) b.rigid->SetRotation(Quaternion::Euler(e.x, e.y, 0));
 }
 
 template <class Bike>

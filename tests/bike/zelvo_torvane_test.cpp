@@ -1,0 +1,177 @@
+#include "bike/zelvo_torvane.h"
+
+#include <gtest/gtest.h>
+
+#include "bike_fixture.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/collision.h"
+
+namespace moto::bike {
+namespace {
+
+using test::BikeContent;
+using test::CountChildren;
+using test::Phone;
+
+constexpr const char* kBike = "ZelvoPolice Bike";
+
+class ZelvoTorvaneTest : public ::testing::Test {
+ protected:
+  BikeContent content;
+};
+
+TEST_F(ZelvoTorvaneTest, StartUpFindsPartnersMakesSoundsAndSmokeAndSetsUpTheBody) {
+  Phone phone(content.Settings(), "TestGroundFlat");
+  phone.world->Frame(0.02f);
+  auto& bike = phone.Get<ZelvoTorvane>(kBike);
+  EXPECT_EQ(bike.kz.get(), phone.Object("Image").GetComponent<frontend::kz1>());
+  EXPECT_EQ(bike.gk.get(), phone.Object("Plane").GetComponent<race::gk>());
+
+  struct Sound {
+    const Ref<AudioSource>& source;
+    const char* name;
+    float volume;
+    bool loop;
+  } sounds[] = {{bike.engineAudio, "engineSound", 0, true},
+                {bike.skidAudio, "skidSound", 0, true},
+                {bike.engineStartAudio, "engineStartSound", 0.7f, false}};
+  for (const auto& s : sounds) {
+    ASSERT_TRUE(s.source) << s.name;
+    EXPECT_EQ(s.source->gameObject().name, s.name);
+    EXPECT_EQ(s.source->transform().parent(), &bike.transform()) << s.name;
+    EXPECT_EQ(s.source->spatialBlend, 1) << s.name;
+    EXPECT_EQ(s.source->minDistance, 5) << s.name;
+    EXPECT_EQ(s.source->loop, s.loop) << s.name;
+    EXPECT_TRUE(s.source->isPlaying()) << s.name;
+  }
+  // The start sound has faded by one step already (dt / 5); the loops follow the throttle of 0.
+  EXPECT_NEAR(bike.engineStartAudio->volume(), 0.7f - 0.02f / 5, 1e-6f);
+
+  ASSERT_EQ(bike.WheelParticles.size(), 2u);
+  EXPECT_EQ(bike.WheelParticles[0]->transform().parent(), &bike.FrontWheelCollider->transform());
+  EXPECT_EQ(bike.WheelParticles[1]->transform().parent(), &bike.RearWheelCollider->transform());
+
+  ASSERT_TRUE(bike.rigid);
+  EXPECT_EQ(bike.rigid.get(), bike.gameObject().GetComponent<Rigidbody>());
+  EXPECT_EQ(bike.rigid->constraints, RigidbodyConstraints::FreezeRotationZ);
+  EXPECT_EQ(bike.rigid->maxAngularVelocity, 2);
+  EXPECT_EQ(bike.rigid->centerOfMass, bike.COM->localPosition);
+  EXPECT_EQ(bike.defsteerAngle, 40);
+}
+
+TEST_F(ZelvoTorvaneTest, StandstillWithoutInputIdlesWithTheLightDrag) {
+  Phone phone(content.Settings(), "TestGroundFlat");
+  phone.Run(1);
+  auto& bike = phone.Get<ZelvoTorvane>(kBike);
+  EXPECT_EQ(bike.RearWheelCollider->motorTorque, 0);
+  EXPECT_EQ(bike.FrontWheelCollider->brakeTorque, 100);
+  EXPECT_EQ(bike.RearWheelCollider->brakeTorque, 100);
+  EXPECT_EQ(bike.EngineRPM, bike.MinEngineRPM);
+  EXPECT_FALSE(bike.brakingNow);
+  EXPECT_LT(bike.Speed, 0.1f);
+}
+
+TEST_F(ZelvoTorvaneTest, TheStartSoundIsRemovedAfterItsClipAndNoLongerFaded) {
+  Phone phone(content.Settings(), "TestGroundFlat");
+  phone.world->Frame(0.02f);
+  auto& bike = phone.Get<ZelvoTorvane>(kBike);
+  const float length = bike.engineStartClip->length();
+  phone.Run(length - 0.1f);
+  EXPECT_TRUE(bike.engineStartAudio);
+  phone.Run(0.2f);
+  EXPECT_FALSE(bike.engineStartAudio);
+  EXPECT_EQ(CountChildren(bike.transform(), "engineStartSound"), 0);
+  phone.Run(0.1f);  // Engine runs on without the source
+  EXPECT_TRUE(bike.engineAudio);
+}
+
+TEST_F(ZelvoTorvaneTest, SimultaneousDownshiftsPlayTwoSoundsAndTheHighestGearWins) {
+  Phone phone(content.Settings(), "TestGroundFlat");
+  auto& bike = phone.Get<ZelvoTorvane>(kBike);
+  bike.gearSpeed = {0, 30, 60, 90, 120, 150};
+  bike.currentGear = 3;
+  // Rolling at 50 km/h with wheels that have not spun up yet: the engine reads idle speed.
+  phone.Object(kBike).GetComponent<Rigidbody>()->SetVelocity({0, 0, 50 / 3.6f});
+  phone.world->Frame(0.02f);
+  EXPECT_TRUE(bike.changingGear);
+  EXPECT_EQ(CountChildren(bike.transform(), "gearShiftingAudio"), 2);
+  phone.Run(0.46f);
+  EXPECT_EQ(bike.currentGear, 3);  // the old gear holds for the whole change
+  phone.Run(0.06f);
+  EXPECT_FALSE(bike.changingGear);
+  EXPECT_EQ(bike.currentGear, 1);
+}
+
+TEST_F(ZelvoTorvaneTest, ACollisionAboveTenMetresPerSecondMakesOneCrashSoundEach) {
+  Phone phone(content.Settings(), "TestGroundFlat");
+  phone.world->Frame(0.02f);
+  auto& bike = phone.Get<ZelvoTorvane>(kBike);
+  Collider* body = phone.Object(kBike).transform().Find("Colliders/Body")->gameObject().GetComponent<Collider>();
+  auto hit = [&](float speed) {
+    Collision c;
+    c.relativeVelocity = {0, 0, speed};
+    c.contacts.push_back(ContactPoint{{}, {}, body, nullptr, 0});
+    bike.OnCollisionEnter(c);
+  };
+  hit(10.0f);
+  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 0);
+  hit(10.1f);
+  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 1);
+  hit(25.0f);  // two in one step overlap, each with its own object
+  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 2);
+  EXPECT_EQ(bike.crashAudio->volume(), 1);
+  EXPECT_FALSE(bike.crashed);
+
+  Collision none;
+  none.relativeVelocity = {0, 0, 30};
+  bike.OnCollisionEnter(none);  // no contact points
+  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 2);
+  phone.Run(1.2f);  // the longest crash clip is 1.1 s
+  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 0);
+}
+
+TEST_F(ZelvoTorvaneTest, AHitOnTheBikesParentObjectMakesNoCrashSound) {
+  Phone phone(content.Settings(), "TestGroundFlat");
+  GameObject& carrier = phone.world->CreateObject("Carrier");
+  auto& carrierBox = carrier.AddComponent<BoxCollider>();
+  phone.Object(kBike).transform().SetParent(&carrier.transform());
+  phone.world->Frame(0.02f);
+  auto& bike = phone.Get<ZelvoTorvane>(kBike);
+  Collision c;
+  c.relativeVelocity = {0, 0, 30};
+  c.contacts.push_back(ContactPoint{{}, {}, &carrierBox, nullptr, 0});
+  bike.OnCollisionEnter(c);
+  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 0);
+}
+
+TEST_F(ZelvoTorvaneTest, AWheelInTheAirHangsAtFullSuspensionAndFxIsNotPinned) {
+  nlohmann::json scene = test::ReadContent("scenes/TestGroundFlat.json");
+  for (auto& o : scene["objects"])
+    if (o.contains("template")) o["position"] = {0, 40, 0};
+  content.Scene("Air", scene);
+  Phone phone(content.Settings(), "Air");
+  auto& bike = phone.Get<ZelvoTorvane>(kBike);
+  bike.fx->localPosition = {1, 2, 3};
+  const Vector3 fender = bike.Fender->localPosition;
+  phone.Run(0.1f);
+  for (const WheelCollider* c : {bike.FrontWheelCollider.get(), bike.RearWheelCollider.get()}) {
+    const Transform& w = c == bike.FrontWheelCollider.get() ? *bike.FrontWheelTransform : *bike.RearWheelTransform;
+    const Vector3 expected = c->transform().TransformPoint(c->center) - c->transform().up() * c->suspensionDistance;
+    EXPECT_NEAR((w.position() - expected).magnitude(), 0, 1e-4f) << c->gameObject().name;
+  }
+  EXPECT_EQ(bike.fx->localPosition, Vector3(1, 2, 3));
+  EXPECT_EQ(bike.Fender->localPosition, fender);  // falls with the bike, not placed on any ground
+}
+
+TEST_F(ZelvoTorvaneTest, OnTheGroundTheWheelsStandOnItAndFxIsPinned) {
+  Phone phone(content.Settings(), "TestGroundFlat");
+  phone.Run(1);
+  auto& bike = phone.Get<ZelvoTorvane>(kBike);
+  EXPECT_EQ(bike.fx->localPosition, Vector3(0.014f, 0.538f, -0.02f));
+  // Visible wheel centre one radius above the ground at y = 0.
+  EXPECT_NEAR(bike.FrontWheelTransform->position().y, bike.FrontWheelCollider->radius, 1e-3f);
+  EXPECT_NEAR(bike.RearWheelTransform->position().y, bike.RearWheelCollider->radius, 1e-3f);
+}
+
+}  // namespace
+}  // namespace moto::bike
