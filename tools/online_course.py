@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Writes the two online race scenes from one course description,
+content/courses/online/OnlineRace.json, with the course generator's road, waypoints, finish,
+respawn volumes, level set-up and race screen:
+
+- OnlineRace (build position 1): the course laid through the four networked start slots, with
+  the online finish line `wjyl`, the respawn volume `wjsl`, the place lines "Text (4)" to
+  "Text (7)", and `GameM`, which creates each phone's own bike there; the stick takes no
+  keyboard shortcut (`dj` false), since each phone rides only its own bike.
+- OnlineAiRace (build position 2): the same course for a room of one, ridden offline against
+  the computer's bike with the offline countdown, standings and finish.
+
+The generator lays a course from the origin heading along +z; here it is turned and moved so
+that its start line runs through the slots, facing the slots' heading.
+
+    tools/online_course.py            write both scenes
+    tools/online_course.py --check    exit 1 and name the scenes whose files are out of date
+"""
+
+import argparse
+import json
+import math
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import coursegen as cg  # noqa: E402
+
+ROOT = Path(__file__).resolve().parent.parent
+COURSE = ROOT / "content" / "courses" / "online" / "OnlineRace.json"
+SCENES = ROOT / "content" / "scenes"
+
+# The four start slots of the online race, world metres, and their common heading (Euler y).
+SLOTS = [(43.60894, 19.99997, 1959.274), (41.72899, 19.99985, 1958.624),
+         (39.35835, 19.99991, 1957.826), (37.43307, 20.00005, 1957.216)]
+SLOT_YAW = 154.974
+BIKE_CLEARANCE = 0.5  # the slots hold the bikes this far above the road, metres
+
+
+class Placement:
+    """Turns course coordinates (start at the origin, heading +z) into the scene's."""
+
+    def __init__(self):
+        n = len(SLOTS)
+        self.t = [sum(s[i] for s in SLOTS) / n for i in range(3)]
+        self.t[1] -= BIKE_CLEARANCE
+        a = math.radians(SLOT_YAW)
+        self.c, self.s = math.cos(a), math.sin(a)
+
+    def point(self, p):
+        x, y, z = p
+        return cg.vec(self.t[0] + x * self.c + z * self.s, self.t[1] + y, self.t[2] - x * self.s + z * self.c)
+
+    def place(self, obj):
+        comps = obj.get("components", [])
+        for comp in comps:
+            if comp["type"] == "MeshCollider":
+                comp["vertices"] = [self.point(v) for v in comp["vertices"]]
+        if "position" in obj:
+            obj["position"] = self.point(obj["position"])
+            r = obj.get("rotation", [0, 0, 0])
+            obj["rotation"] = cg.vec(r[0], r[1] + SLOT_YAW, r[2])
+        elif any(c["type"] == "BoxCollider" for c in comps):
+            # Boxes laid out in course coordinates: the object carries the whole placement.
+            obj["position"] = cg.vec(*self.t)
+            obj["rotation"] = cg.vec(0, SLOT_YAW, 0)
+
+
+def is_ui(obj):
+    return obj["name"] == "Canvas"
+
+
+def place_line(name, y):
+    return cg.text(name, (-520, y), (240, 40), "", 28)
+
+
+def online_screen(canvas):
+    """The race screen with the online place lines and the finish's second result line."""
+    canvas = json.loads(json.dumps(canvas))
+    for child in canvas["children"]:
+        if child.get("template") == "RaceScreen":
+            for comp in child["components"]:
+                if comp["type"] == "kz1":
+                    comp["dj"] = False
+            child["children"] = [place_line(f"Text ({k})", 200 - 40 * (k - 4)) for k in (5, 6, 7)]
+    canvas["children"].append(cg.text("Result Line", (0, -40), (600, 60), "", 40))
+    return canvas
+
+
+def online_race(offline):
+    objects = []
+    for obj in offline["objects"]:
+        name = obj["name"]
+        if name in ("ZelvoPolice Bike", "ZelvoPolice Bike (1)", "Countdown", "Lost Zone"):
+            continue  # the phones bring their bikes; the networked start replaces the countdown
+        if name == "Finish":
+            obj["components"] = [c for c in obj["components"] if c["type"] != "w"] + [
+                {"type": "wjyl", "g": "Canvas/Result", "g1": "Canvas/Result Line", "k": "Canvas/Image",
+                 "t": "Canvas/Image/Text (1)", "s": "Respawn"}]
+        if name == "Respawn":
+            for c in obj["components"]:
+                if c["type"] == "wjsl":
+                    c["m"] = False
+        if is_ui(obj):
+            obj = online_screen(obj)
+        objects.append(obj)
+    objects.append({"name": "GameM", "components": [{"type": "GameM"}]})
+    return {"objects": objects}
+
+
+def ai_race(offline):
+    objects = []
+    for obj in offline["objects"]:
+        if obj["name"] == "Plane":
+            for c in obj["components"]:
+                if c["type"] == "gk":
+                    c["c"] = True
+        objects.append(obj)
+    return {"objects": objects}
+
+
+def build():
+    course = json.loads(COURSE.read_text())
+    offline, summary = cg.build_scene(course)
+    placement = Placement()
+    for obj in offline["objects"]:
+        if not is_ui(obj):
+            placement.place(obj)
+    scenes = {"OnlineRace": online_race(json.loads(json.dumps(offline))),
+              "OnlineAiRace": ai_race(json.loads(json.dumps(offline)))}
+    return scenes, summary
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--check", action="store_true", help="report out-of-date scenes instead of writing them")
+    args = ap.parse_args()
+    try:
+        scenes, summary = build()
+    except (cg.CourseError, KeyError, ValueError, IndexError) as e:
+        print(f"online_course: {e}", file=sys.stderr)
+        return 2
+    stale = []
+    for name, scene in scenes.items():
+        out = SCENES / (name + ".json")
+        text = cg.render(scene)
+        if args.check:
+            if not out.exists() or out.read_text() != text:
+                stale.append(out.name)
+        else:
+            out.write_text(text)
+    if stale:
+        print("online_course: out of date (run tools/online_course.py): " + ", ".join(stale), file=sys.stderr)
+        return 1
+    if not args.check:
+        print(json.dumps(summary))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
