@@ -26,13 +26,15 @@ namespace {
 
 using nlohmann::json;
 
-json Lamp(const std::string& name, Vector3 at) {
+json Lamp(const std::string& name, Vector3 at, bool on = false) {
   json lamp = json::parse(R"({"scale": [0.08, 0.05, 0.03], "components": [
       {"type": "MeshFilter", "mesh": "Cube"},
       {"type": "MeshRenderer", "material": {"shader": "Bumped Specular"}}],
     "children": [{"name": "Light", "components": [{"type": "Light", "lightType": "Point", "range": 4, "on": false}]}]})");
   lamp["name"] = name;
   lamp["position"] = {at.x, at.y, at.z};
+  lamp["children"][0]["components"][0]["on"] = on;
+  if (on) lamp["children"][0]["components"][0]["intensity"] = 0;
   return lamp;
 }
 
@@ -61,7 +63,7 @@ json DressedBike() {
        "j": "motorbike_police/PegR", "j1": "motorbike_police/PegL", "t": "motorbike_police/LookAt"}]})"));
   json lamps = {{"name", "Lamps"}, {"children", json::array()}};
   lamps["children"].push_back(Lamp("HeadLight", {0, 1.0f, 0.9f}));
-  lamps["children"].push_back(Lamp("BrakeLight", {0, 0.8f, -0.9f}));
+  lamps["children"].push_back(Lamp("BrakeLight", {0, 0.8f, -0.9f}, true));
   lamps["children"].push_back(Lamp("Flasher1", {0.12f, 1.25f, -0.6f}));
   lamps["children"].push_back(Lamp("Flasher2", {-0.12f, 1.25f, -0.6f}));
   lamps["children"].push_back(Lamp("SignalR1", {0.2f, 0.9f, 0.8f}));
