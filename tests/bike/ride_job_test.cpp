@@ -76,6 +76,16 @@ TEST(Ride, SlalomStaysUprightAndAboveTheGround) {
   EXPECT_GT(maxX - minX, 5) << "the slalom weaves";
 }
 
+TEST(Ride, FullThrottleOverTheHillStaysOnTheRoadAndUpright) {
+  RideOptions o = Options("full-throttle", 20);
+  o.scene = "TestGroundSlope";
+  const RideResult r = Ride(o);
+  ExpectUpright(r);
+  EXPECT_GE(r.lowest_y_m, 0.0f);
+  for (const auto& s : r.samples) ASSERT_NEAR(s.x, 0, 1) << "at " << s.t << " s";
+  EXPECT_GT(r.samples.back().speed_kmh, 150);
+}
+
 TEST(Ride, TheSameScriptedRideGivesTheSameStateBitForBit) {
   const RideResult a = Ride(Options("slalom", 8)), b = Ride(Options("slalom", 8));
   EXPECT_EQ(a.state_hash, b.state_hash);
