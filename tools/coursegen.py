@@ -2,11 +2,12 @@
 """Turns the compact course descriptions in content/courses/*.json into the race scenes that the
 game loads (content/scenes/<scene>.json).
 
-A description names the centre line as a few control points [x, z, height] in riding order, the
-road width, where the waypoints, the finish, the Lost zones, the water and the pickups go (as
-distances along the course), and the level's flags. Everything else a race scene needs (the race
-screen, the level set-up, the bikes, the cameras, the respawn volumes) is written here once, so
-that all three levels carry the same names.
+A description gives the centre line as a list of straights and arcs (length, or radius and turn
+in degrees, positive to the right), a height profile (distance along the course and height, eased
+between), the road width, the waypoint spacing, where the water, the quarries (Lost zones) and
+the pickups lie, and the level's flags. Everything else a race scene needs (the race screen, the
+level set-up, the bikes, the cameras, the respawn volumes) is written here once, so that all
+levels carry the same names.
 
     tools/coursegen.py            write every scene
     tools/coursegen.py --check    exit 1 and name the scenes whose files are out of date
@@ -25,12 +26,20 @@ COURSES = ROOT / "content" / "courses"
 SCENES = ROOT / "content" / "scenes"
 
 SAMPLE_STEP = 5.0       # metres between cross-sections of the road mesh
-VERGE = 40.0            # default width of the ground beside each road edge, metres
-VERGE_DROP = 0.4        # the ground's outer edge lies this much below the road, metres
-MIN_RADIUS = 120.0      # tighter bends than this are refused: the computer rides flat out
+VERGE = 30.0            # width of the sloping ground beside each road edge, metres
+MIN_RADIUS = 250.0      # tighter bends are refused: the computer rides flat out and never brakes
+MAX_GRADE = 0.06        # steeper slopes are refused
 WAYPOINT_HEIGHT = 1.0   # waypoints float this far above the road, metres
 LEAD_IN = 30.0          # road behind the start line, metres
-RUN_OUT = 120.0         # road after the finish line, metres
+RUN_OUT = 150.0         # road after the finish line, metres
+CELL = 25.0             # terrain grid cell, metres
+MARGIN = 300.0          # terrain beyond the course's extent, metres
+
+
+# Settings of the bikes on these courses, over the template's: the steering limit at speed is
+# what a full-lock computer rider can hold without spinning the bike out.
+BIKE_TUNING = {"maxSpeed": 110}
+
 
 class CourseError(Exception):
     pass
@@ -45,75 +54,72 @@ def vec(*xs):
     return [r3(x) for x in xs]
 
 
-def catmull_rom(points, samples_per_segment=24):
-    """Uniform Catmull-Rom through the control points (ends doubled), as a dense polyline."""
-    pts = [points[0]] + list(points) + [points[-1]]
-    out = []
-    for i in range(1, len(pts) - 2):
-        p0, p1, p2, p3 = pts[i - 1], pts[i], pts[i + 1], pts[i + 2]
-        for k in range(samples_per_segment):
-            t = k / samples_per_segment
-            t2, t3 = t * t, t * t * t
-            out.append(tuple(
-                0.5 * ((2 * p1[c]) + (-p0[c] + p2[c]) * t + (2 * p0[c] - 5 * p1[c] + 4 * p2[c] - p3[c]) * t2 +
-                       (-p0[c] + 3 * p1[c] - 3 * p2[c] + p3[c]) * t3) for c in range(3)))
-    out.append(tuple(points[-1]))
-    return out
-
-
-def resample(dense, step):
-    """Points every `step` metres of horizontal length along the polyline: (x, z, y, s)."""
-    out = [(dense[0][0], dense[0][1], dense[0][2], 0.0)]
-    s = 0.0
-    next_s = step
-    for a, b in zip(dense, dense[1:]):
-        seg = math.hypot(b[0] - a[0], b[1] - a[1])
-        while seg > 0 and next_s <= s + seg:
-            f = (next_s - s) / seg
-            out.append((a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f, next_s))
-            next_s += step
-        s += seg
-    last = dense[-1]
-    if s - out[-1][3] > step * 0.25:
-        out.append((last[0], last[1], last[2], s))
-    return out
+def eased(profile, s):
+    """Height at s from the profile [[s, h], ...], eased (cosine) between its points."""
+    if s <= profile[0][0]:
+        return profile[0][1]
+    for (s0, h0), (s1, h1) in zip(profile, profile[1:]):
+        if s <= s1:
+            f = (s - s0) / (s1 - s0) if s1 > s0 else 1.0
+            return h0 + (h1 - h0) * (1 - math.cos(math.pi * f)) / 2
+    return profile[-1][1]
 
 
 class CentreLine:
-    def __init__(self, control):
-        if len(control) < 4:
-            raise CourseError("a course needs at least four control points")
-        self.samples = resample(catmull_rom(control), SAMPLE_STEP)
-        self.length = self.samples[-1][3]
+    """The course's centre line: samples (x, z, heading) every SAMPLE_STEP metres from the start
+    at the origin heading along +z, and heights from the profile."""
+
+    def __init__(self, path, profile):
+        x = z = 0.0
+        heading = 0.0  # radians from +z toward +x
+        self.samples = [(x, z, heading, 0.0)]
+        self.radii = []
+        s = 0.0
+        step = 0.5
+        next_sample = SAMPLE_STEP
+        for seg in path:
+            if seg[0] == "straight":
+                length, curvature = float(seg[1]), 0.0
+            elif seg[0] == "arc":
+                radius, degrees = float(seg[1]), float(seg[2])
+                if radius < MIN_RADIUS:
+                    raise CourseError(f"an arc of radius {radius:.0f} m, at least {MIN_RADIUS:.0f} m needed")
+                length = radius * math.radians(abs(degrees))
+                curvature = math.copysign(1.0 / radius, degrees)
+                self.radii.append(radius)
+            else:
+                raise CourseError(f"unknown segment {seg[0]!r}")
+            done = 0.0
+            while done < length - 1e-9:
+                d = min(step, length - done)
+                heading += curvature * d / 2
+                x += math.sin(heading) * d
+                z += math.cos(heading) * d
+                heading += curvature * d / 2
+                done += d
+                s += d
+                if s >= next_sample - 1e-9:
+                    self.samples.append((x, z, heading, s))
+                    next_sample += SAMPLE_STEP
+        if s - self.samples[-1][3] > 1e-6:
+            self.samples.append((x, z, heading, s))
+        self.length = s
+        self.profile = profile
 
     def at(self, s):
-        """Position (x, y, z) and unit heading (x, z) at distance s."""
+        """Position (x, y, z) and unit heading (x, z) at distance s along the course."""
         s = min(max(s, 0.0), self.length)
         i = min(int(s / SAMPLE_STEP), len(self.samples) - 2)
         a, b = self.samples[i], self.samples[i + 1]
         f = (s - a[3]) / (b[3] - a[3]) if b[3] > a[3] else 0.0
         x = a[0] + (b[0] - a[0]) * f
         z = a[1] + (b[1] - a[1]) * f
-        y = a[2] + (b[2] - a[2]) * f
-        dx, dz = b[0] - a[0], b[1] - a[1]
-        n = math.hypot(dx, dz) or 1.0
-        return (x, y, z), (dx / n, dz / n)
-
-    def min_radius(self):
-        """The tightest bend: its radius (m) and where it is (m along the course)."""
-        best, where = float("inf"), 0.0
-        pts = self.samples
-        for a, b, c in zip(pts, pts[1:], pts[2:]):
-            h1 = math.atan2(b[0] - a[0], b[1] - a[1])
-            h2 = math.atan2(c[0] - b[0], c[1] - b[1])
-            turn = abs((h2 - h1 + math.pi) % (2 * math.pi) - math.pi)
-            if turn > 1e-9 and (c[3] - a[3]) / 2 / turn < best:
-                best, where = (c[3] - a[3]) / 2 / turn, b[3]
-        return best, where
+        h = a[2] + (b[2] - a[2]) * f
+        return (x, eased(self.profile, s), z), (math.sin(h), math.cos(h))
 
     def max_grade(self):
-        pts = self.samples
-        return max(abs(b[2] - a[2]) / (b[3] - a[3]) for a, b in zip(pts, pts[1:]) if b[3] > a[3])
+        pts = [self.at(smp[3])[0][1] for smp in self.samples]
+        return max(abs(b - a) / SAMPLE_STEP for a, b in zip(pts, pts[1:]))
 
 
 def yaw_of(heading):
@@ -125,37 +131,31 @@ def right_of(heading):
     return (heading[1], -heading[0])
 
 
-def verge_widths(course, s):
-    """Ground width beside the left and the right road edge at distance s."""
-    left = right = course.get("verge", VERGE)
-    for zone in course.get("water", []):
-        half = zone["length"] / 2
-        taper = 20.0
-        dist = abs(s - zone["at"])
-        if dist <= half + taper:
-            narrow = zone.get("bank", 3.0)
-            f = 1.0 if dist <= half else 1.0 - (dist - half) / taper
-            w = VERGE + (narrow - VERGE) * f
-            if zone["side"] == "right":
-                right = min(right, w)
-            else:
-                left = min(left, w)
-    return left, right
+class Holes:
+    """Axis-aligned rectangles (x0, z0, x1, z1) where the terrain is left open."""
+
+    def __init__(self):
+        self.rects = []
+
+    def add(self, cx, cz, sx, sz):
+        self.rects.append((cx - sx / 2, cz - sz / 2, cx + sx / 2, cz + sz / 2))
+
+    def covers(self, x0, z0, x1, z1):
+        return any(x0 < r[2] and x1 > r[0] and z0 < r[3] and z1 > r[1] for r in self.rects)
 
 
-def meshes(course, line):
-    """The road surface and the ground beside it, as vertices and triangles in world space."""
+def road_and_verges(course, line, base):
+    """The road surface and the ground that slopes from its edges down to the terrain, as
+    vertices and triangles in world space."""
     half = course["width"] / 2
     road_v, road_t, ground_v, ground_t = [], [], [], []
     for i, smp in enumerate(line.samples):
         (x, y, z), hd = line.at(smp[3])
         rx, rz = right_of(hd)
-        vl, vr = verge_widths(course, smp[3])
+        out = half + VERGE
         road_v += [vec(x - rx * half, y, z - rz * half), vec(x + rx * half, y, z + rz * half)]
-        ground_v += [vec(x - rx * (half + vl), y - VERGE_DROP, z - rz * (half + vl)),
-                     vec(x - rx * half, y - 0.02, z - rz * half),
-                     vec(x + rx * half, y - 0.02, z + rz * half),
-                     vec(x + rx * (half + vr), y - VERGE_DROP, z + rz * (half + vr))]
+        ground_v += [vec(x - rx * out, base, z - rz * out), vec(x - rx * half, y - 0.02, z - rz * half),
+                     vec(x + rx * half, y - 0.02, z + rz * half), vec(x + rx * out, base, z + rz * out)]
         if i > 0:
             a, b = 2 * (i - 1), 2 * i
             road_t += [a, b, a + 1, a + 1, b, b + 1]
@@ -165,13 +165,39 @@ def meshes(course, line):
     return (road_v, road_t), (ground_v, ground_t)
 
 
+def terrain(line, base, holes):
+    """The plain around the course: a grid of cells at the base height, open where `holes` lie."""
+    xs = [smp[0] for smp in line.samples]
+    zs = [smp[1] for smp in line.samples]
+    x0 = math.floor((min(xs) - MARGIN) / CELL) * CELL
+    z0 = math.floor((min(zs) - MARGIN) / CELL) * CELL
+    nx = int(math.ceil((max(xs) + MARGIN - x0) / CELL))
+    nz = int(math.ceil((max(zs) + MARGIN - z0) / CELL))
+    verts, tris, index = [], [], {}
+
+    def vertex(i, j):
+        if (i, j) not in index:
+            index[(i, j)] = len(verts)
+            verts.append(vec(x0 + i * CELL, base, z0 + j * CELL))
+        return index[(i, j)]
+
+    for i in range(nx):
+        for j in range(nz):
+            cx0, cz0 = x0 + i * CELL, z0 + j * CELL
+            if holes.covers(cx0, cz0, cx0 + CELL, cz0 + CELL):
+                continue
+            a, b, c, d = vertex(i, j), vertex(i, j + 1), vertex(i + 1, j), vertex(i + 1, j + 1)
+            tris += [a, b, c, c, b, d]
+    return verts, tris, (x0, z0, x0 + nx * CELL, z0 + nz * CELL)
+
+
 def text(name, pos, size=(300, 60), value="", font=32, extra=None):
     comps = [{"type": "RectTransform", "anchoredPosition": list(pos), "sizeDelta": list(size)},
              {"type": "Text", "text": value, "fontSize": font}]
     return {"name": name, "components": comps + (extra or [])}
 
 
-def race_screen(course):
+def race_screen():
     """The race screen: the shared block of clock, countdown, standings, stick and buttons, and
     what the race rules add beside it (the result, the pickup counter, the notices)."""
     children = [
@@ -191,39 +217,70 @@ def box(center, size, trigger=True):
     return {"type": "BoxCollider", "isTrigger": trigger, "center": vec(*center), "size": vec(*size)}
 
 
-def build_scene(course):
-    line = CentreLine(course["points"])
-    total = line.length
-    if total - LEAD_IN - RUN_OUT < 2000:
-        raise CourseError(f"{course['scene']}: {total - LEAD_IN - RUN_OUT:.0f} m of racing road, at least 2000 m needed")
-    radius, where = line.min_radius()
-    if radius < MIN_RADIUS:
-        raise CourseError(f"{course['scene']}: a bend of radius {radius:.0f} m at {where:.0f} m, "
-                          f"at least {MIN_RADIUS:.0f} m needed")
+def beside(line, half, at, side, gap, across):
+    """Centre (x, z) of a square of side `across` lying `gap` metres beyond the road edge."""
+    (x, y, z), hd = line.at(at)
+    rx, rz = right_of(hd)
+    sign = 1 if side == "right" else -1
+    out = half + gap + across / 2
+    return x + sign * rx * out, z + sign * rz * out, y
 
-    start_s = LEAD_IN
-    finish_s = total - RUN_OUT
+
+def build_scene(course):
+    name = course["scene"]
+    try:
+        line = CentreLine(course["path"], course["heights"])
+    except CourseError as e:
+        raise CourseError(f"{name}: {e}") from None
+    total = line.length
+    racing = total - LEAD_IN - RUN_OUT
+    if racing < 2000:
+        raise CourseError(f"{name}: {racing:.0f} m of racing road, at least 2000 m needed")
+    if line.max_grade() > MAX_GRADE:
+        raise CourseError(f"{name}: a slope of {line.max_grade():.3f}, at most {MAX_GRADE} allowed")
+    # The whole course is shifted back so the start line sits at the origin: a bike whose safe
+    # pose was never saved respawns there.
+    start_s, finish_s = LEAD_IN, total - RUN_OUT
     half = course["width"] / 2
+    heights = [line.at(smp[3])[0][1] for smp in line.samples]
+    base = min(heights) - 0.5
     objects = []
 
-    # The course: the road and the ground beside it are static triangle meshes.
-    (road_v, road_t), (ground_v, ground_t) = meshes(course, line)
+    holes = Holes()
+    ponds, quarries = [], []
+    for zone in course.get("water", []):
+        across = zone.get("size", 60.0)
+        cx, cz, y = beside(line, half, zone["at"], zone["side"], zone.get("bank", 4.0), across)
+        holes.add(cx, cz, across, across)
+        ponds.append((cx, cz, across))
+    for zone in course.get("quarries", []):
+        across = zone.get("size", 60.0)
+        cx, cz, y = beside(line, half, zone["at"], zone["side"], VERGE + 40.0, across)
+        holes.add(cx, cz, across, across)
+        quarries.append((cx, cz, across))
+
+    # The course: the road, the verges sloping to the plain, and the plain, all static meshes.
+    (road_v, road_t), (ground_v, ground_t) = road_and_verges(course, line, base)
+    plain_v, plain_t, extent = terrain(line, base, holes)
     objects.append({"name": "Road", "components": [{"type": "MeshCollider", "friction": 1.0,
                                                     "vertices": road_v, "triangles": road_t}]})
     objects.append({"name": "Ground", "components": [{"type": "MeshCollider", "friction": 0.8,
                                                       "vertices": ground_v, "triangles": ground_t}]})
+    objects.append({"name": "Terrain", "components": [{"type": "MeshCollider", "friction": 0.8,
+                                                       "vertices": plain_v, "triangles": plain_t}]})
 
     # Waypoints in riding order, facing back along the course. The last lies past the finish, so
     # a computer-ridden bike still has somewhere to steer as it crosses the line.
     spacing = course["waypointSpacing"]
-    count = int((finish_s - start_s - 20) / spacing) + 1
-    waypoints = []
-    for i in range(count):
-        waypoints.append(start_s + 20 + i * spacing)
-    waypoints.append(finish_s + 40)
-    if len(waypoints) < 30:
-        raise CourseError(f"{course['scene']}: {len(waypoints)} waypoints, at least 30 needed")
-    for n, s in enumerate(waypoints, start=1):
+    marks = []
+    s = start_s + spacing / 2
+    while s < finish_s:
+        marks.append(s)
+        s += spacing
+    marks.append(finish_s + 60)
+    if len(marks) < 30:
+        raise CourseError(f"{name}: {len(marks)} waypoints, at least 30 needed")
+    for n, s in enumerate(marks, start=1):
         (x, y, z), hd = line.at(s)
         objects.append({"name": f"l{n}", "position": vec(x, y + WAYPOINT_HEIGHT, z),
                         "rotation": vec(0, yaw_of(hd) + 180.0, 0)})
@@ -232,75 +289,53 @@ def build_scene(course):
     (x, y, z), hd = line.at(finish_s)
     objects.append({"name": "Finish", "position": vec(x, y, z), "rotation": vec(0, yaw_of(hd), 0),
                     "components": [box((0, 3, 0), (course["width"] + 2 * VERGE, 8, 2)),
-                                   {"type": "w", "g": "Canvas/Result", "k": "Canvas/Image", "t": "Canvas/Image/Text (1)",
-                                    "s": "Lost Zone", "n": "Canvas/Win Panel"}]})
+                                   {"type": "w", "g": "Canvas/Result", "k": "Canvas/Image",
+                                    "t": "Canvas/Image/Text (1)", "s": "Lost Zone", "n": "Canvas/Win Panel"}]})
 
-    # Lost zones: pits off the outer side of some bends, below the ground's edge. One object holds
-    # every pit so the finish's race-decided flag covers them all.
-    lowest = min(smp[2] for smp in line.samples)
-    pits = []
-    for zone in course.get("lostZones", []):
-        (x, y, z), hd = line.at(zone["at"])
-        rx, rz = right_of(hd)
-        side = 1 if zone["side"] == "right" else -1
-        out = half + VERGE + 30
-        pits.append(box((x + side * rx * out, y - 25, z + side * rz * out), (60, 20, 60)))
+    # Lost zones: quarries in the plain beyond some outer bends. One object holds every one, so
+    # the finish's race-decided flag covers them all.
+    pits = [box((cx, base - 15, cz), (across, 20, across)) for cx, cz, across in quarries]
     objects.append({"name": "Lost Zone", "components": pits + [
         {"type": "s1", "t": "Canvas/Result", "s": "Canvas/Image/Text (1)"}]})
 
-    # Respawn volumes: one far below everything (a bike that falls off the world), one under each
-    # water, so a bike that rides into the water comes back at its last safe pose.
-    xs = [smp[0] for smp in line.samples]
-    zs = [smp[1] for smp in line.samples]
-    margin = 400
-    objects.append({"name": "Respawn", "components": [
-        box(((min(xs) + max(xs)) / 2, lowest - 70, (min(zs) + max(zs)) / 2),
-            (max(xs) - min(xs) + 2 * margin, 20, max(zs) - min(zs) + 2 * margin)),
-        {"type": "wjsl", "s": "Canvas/Image/Text (1)"}]})
-
-    for k, zone in enumerate(course.get("water", [])):
-        (x, y, z), hd = line.at(zone["at"])
-        rx, rz = right_of(hd)
-        side = 1 if zone["side"] == "right" else -1
-        bank = zone.get("bank", 3.0)
-        across = 50.0
-        out = half + bank + across / 2
-        cx, cz = x + side * rx * out, z + side * rz * out
-        suffix = "" if k == 0 else f" ({k})"
-        objects.append({"name": "Daylight Simple Water" + suffix, "position": vec(cx, y - 1.5, cz),
-                        "rotation": vec(0, yaw_of(hd), 0),
-                        "components": [box((0, 0, 0), (across, 1, zone["length"] + 40))]})
-        objects.append({"name": f"Respawn ({k + 1})", "position": vec(cx, y - 8, cz), "rotation": vec(0, yaw_of(hd), 0),
-                        "components": [box((0, 0, 0), (across + 10, 6, zone["length"] + 50)),
-                                       {"type": "wjsl", "s": "Canvas/Image/Text (1)"}]})
+    # Water a bike can ride into, with a respawn volume under each pond, and one far below
+    # everything for whatever falls out of the world.
+    respawns = [box((cx, base - 8, cz), (across, 6, across)) for cx, cz, across in ponds]
+    respawns.append(box(((extent[0] + extent[2]) / 2, base - 80, (extent[1] + extent[3]) / 2),
+                        (extent[2] - extent[0] + 200, 20, extent[3] - extent[1] + 200)))
+    objects.append({"name": "Respawn", "components": respawns + [{"type": "wjsl", "s": "Canvas/Image/Text (1)"}]})
+    for k, (cx, cz, across) in enumerate(ponds):
+        objects.append({"name": "Daylight Simple Water" + ("" if k == 0 else f" ({k})"),
+                        "position": vec(cx, base - 1.5, cz), "components": [box((0, 0, 0), (across, 1, across))]})
 
     # Pickups beside the racing line: collected by untagged colliders only, never by the bikes.
-    for k, p in enumerate(course.get("pickups", [])):
-        (x, y, z), hd = line.at(p["at"])
+    for k, pick in enumerate(course.get("pickups", [])):
+        (x, y, z), hd = line.at(pick["at"])
         rx, rz = right_of(hd)
-        off = p.get("offset", 0.0)
-        objects.append({"name": "Pickup" + ("" if k == 0 else f" ({k})"), "position": vec(x + rx * off, y + 1, z + rz * off),
+        off = pick.get("offset", 0.0)
+        objects.append({"name": "Pickup" + ("" if k == 0 else f" ({k})"),
+                        "position": vec(x + rx * off, y + 1, z + rz * off),
                         "components": [{"type": "SphereCollider", "isTrigger": True, "radius": 1.0},
                                        {"type": "jb", "a": "Canvas/Counter"}]})
 
-    # The level set-up, the start countdown and the advertising of the race screen.
-    objects.append({"name": "Plane", "components": [{"type": "gk", "g": course["level"],
-                                                     "j": course["scene"] + ".png", "b1": course["waterProbes"],
-                                                     "n": "Canvas/Notice", "c": course["computer"]}]})
+    # The level set-up, the start countdown and the race screen.
+    objects.append({"name": "Plane", "components": [{"type": "gk", "g": course["level"], "j": name + ".png",
+                                                     "b1": course["waterProbes"], "n": "Canvas/Notice",
+                                                     "c": course["computer"]}]})
     (x, y, z), hd = line.at(start_s)
     rx, rz = right_of(hd)
     objects.append({"name": "Plane (1)", "position": vec(x + rx * 2.5, y, z + rz * 2.5)})
     objects.append({"name": "Countdown", "components": [{"type": "sjtb1"}]})
-    objects.append(race_screen(course))
+    objects.append(race_screen())
 
     # The bikes on the start line, the rider's on the right. The rider's comes first so that the
     # cameras, which follow the first "motorbike_police", find it.
     yaw = yaw_of(hd)
-    for name, side, ai in (("ZelvoPolice Bike (1)", 1, False), ("ZelvoPolice Bike", -1, True)):
-        objects.append({"name": name, "template": "ZelvoPolice Bike",
-                        "position": vec(x + side * rx * 2.5, y + 0.6, z + side * rz * 2.5),
+    for bike, side, ai in (("ZelvoPolice Bike (1)", 1, False), ("ZelvoPolice Bike", -1, True)):
+        objects.append({"name": bike, "template": "ZelvoPolice Bike",
+                        "position": vec(x + side * rx * 2.5, y + 0.5, z + side * rz * 2.5),
                         "rotation": vec(0, yaw, 0),
-                        "components": [{"type": "ZelvoTorvane", "ai": ai}]})
+                        "components": [dict({"type": "ZelvoTorvane", "ai": ai}, **BIKE_TUNING)]})
 
     # The cameras behind the start: an orbit camera, switched off at start, and the chase camera
     # that shows the race; both follow "motorbike_police".
@@ -313,15 +348,29 @@ def build_scene(course):
                     "components": [{"type": "Camera", "depth": 1},
                                    {"type": "ZelvoSmoothFollow", "s": True, "distance": 9, "height": 4}]})
     objects.append({"name": "Camera Switcher", "components": [{"type": "ZelvoCameraSwitcher", "b": True}]})
-    scene = {"objects": objects}
-    summary = {"scene": course["scene"], "length_m": round(finish_s - start_s), "waypoints": len(waypoints),
-               "min_radius_m": round(radius), "max_grade": round(line.max_grade(), 3),
-               "height_range_m": round(max(smp[2] for smp in line.samples) - lowest, 1)}
-    return scene, summary
+
+    # Shift everything so the start line is at the origin.
+    shift = line.at(start_s)[0]
+    for obj in objects:
+        if "position" in obj:
+            p = obj["position"]
+            obj["position"] = vec(p[0] - shift[0], p[1] - shift[1], p[2] - shift[2])
+        for comp in obj.get("components", []):
+            if comp["type"] == "MeshCollider":
+                comp["vertices"] = [vec(v[0] - shift[0], v[1] - shift[1], v[2] - shift[2]) for v in comp["vertices"]]
+            elif comp["type"] == "BoxCollider" and "position" not in obj:
+                c = comp["center"]
+                comp["center"] = vec(c[0] - shift[0], c[1] - shift[1], c[2] - shift[2])
+
+    summary = {"scene": name, "racing_m": round(racing), "waypoints": len(marks),
+               "tightest_radius_m": round(min(line.radii)) if line.radii else None,
+               "max_grade": round(line.max_grade(), 3), "height_range_m": round(max(heights) - min(heights), 1),
+               "water": len(ponds), "quarries": len(quarries)}
+    return {"objects": objects}, summary
 
 
 def render(scene):
-    """One object per line keeps the files diffable; meshes stay on their object's line."""
+    """One object per line keeps the files diffable."""
     lines = ["{", '  "objects": [']
     objs = scene["objects"]
     for i, obj in enumerate(objs):
@@ -340,7 +389,7 @@ def main():
         try:
             course = json.loads(path.read_text())
             scene, summary = build_scene(course)
-        except (CourseError, KeyError, ValueError) as e:
+        except (CourseError, KeyError, ValueError, IndexError) as e:
             print(f"coursegen: {path.name}: {e}", file=sys.stderr)
             return 2
         out = SCENES / (course["scene"] + ".json")
@@ -350,8 +399,8 @@ def main():
                 stale.append(out.name)
         else:
             out.write_text(text_)
-        if not args.quiet and not args.check:
-            print(json.dumps(summary))
+            if not args.quiet:
+                print(json.dumps(summary))
     if stale:
         print("coursegen: out of date (run tools/coursegen.py): " + ", ".join(stale), file=sys.stderr)
         return 1

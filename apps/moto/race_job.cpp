@@ -32,17 +32,24 @@ std::string TextOf(World& world, const char* name) {
 /// What the job follows of one bike while the race runs.
 struct TrackedBike {
   RaceBikeReport report;
-  float lastAlong = 0;  // signed distance past the finish line, metres
+  Ref<bike::ZelvoTorvane> controller;
+  float lastAlong = 0;  // signed distance past the near face of the finish line, metres
   bool wasResetting = false;
 };
 
-bool Resetting(World& world, const std::string& name) {
-  for (const race::wjsl* volume : world.FindObjectsOfType<race::wjsl>()) {
+/// Whether a reset of the bike runs in any respawn volume (the volume's busy flag for its name).
+bool Resetting(const std::vector<Ref<race::wjsl>>& volumes, const std::string& name) {
+  for (const auto& volume : volumes) {
+    if (!volume) continue;
     if (name == race::kRiderBike && volume->m1) return true;
     if (name == race::kComputerBike && volume->a) return true;
   }
   return false;
 }
+
+/// After the result the job keeps riding as long as the lock brakes, so a bike right at the
+/// line still crosses it.
+constexpr double kAfterResultSeconds = 3.0;
 
 }  // namespace
 
@@ -106,8 +113,11 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
     world.SetInputSource(nullptr);
     return false;
   }
-  const Vector3 finishAt = finish->transform().position();
+  // A bike counts as across once its root passes the trigger's near face (the line is 2 m deep).
   const Vector3 finishAlong = finish->transform().forward();
+  const Vector3 finishAt = finish->transform().position() - finishAlong * 1.0f;
+  std::vector<Ref<race::wjsl>> volumes;
+  for (race::wjsl* volume : world.FindObjectsOfType<race::wjsl>()) volumes.emplace_back(volume);
 
   std::vector<TrackedBike> bikes;
   for (const char* name : {race::kRiderBike, race::kComputerBike}) {
@@ -117,6 +127,7 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
     TrackedBike t;
     t.report.name = name;
     t.report.ai = controller->ai;
+    t.controller = controller;
     t.lastAlong = math::Dot(object->transform().position() - finishAt, finishAlong);
     bikes.push_back(t);
   }
@@ -124,6 +135,7 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
   std::string countdown;
   double raceStart = -1;
   double nextProgress = 0;
+  double resultAt = -1;
   auto say = [&](const std::string& line) {
     if (progress) *progress << line << "\n";
   };
@@ -139,30 +151,33 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
     }
     const double raceTime = raceStart < 0 ? 0 : world.time().time() - raceStart;
     for (TrackedBike& t : bikes) {
-      GameObject* object = world.Find(t.report.name);
-      auto* controller = object ? object->GetComponent<bike::ZelvoTorvane>() : nullptr;
-      if (!controller) continue;
+      bike::ZelvoTorvane* controller = t.controller.get();
+      if (!controller) continue;  // removed by a Lost zone
       t.report.topSpeedKmh = std::max(t.report.topSpeedKmh, controller->Speed);
-      const float along = math::Dot(object->transform().position() - finishAt, finishAlong);
+      const float along = math::Dot(controller->transform().position() - finishAt, finishAlong);
       if (!t.report.finished && t.lastAlong < 0 && along >= 0 && raceStart >= 0) {
         t.report.finished = true;
         t.report.finishTimeS = static_cast<float>(raceTime);
       }
       t.lastAlong = along;
-      const bool resetting = Resetting(world, t.report.name);
+      const bool resetting = Resetting(volumes, t.report.name);
       if (resetting && !t.wasResetting) ++t.report.respawns;
       t.wasResetting = resetting;
     }
-    if (!finish->g->text.empty()) break;
-    if (raceStart >= 0 && world.time().time() >= nextProgress) {
+    if (resultAt < 0 && !finish->g->text.empty()) {
+      resultAt = world.time().time();
+      report.result = finish->g->text;
+      report.clock = TextOf(world, "Text (1)");
+    }
+    if (resultAt >= 0 && world.time().time() >= resultAt + kAfterResultSeconds) break;
+    if (raceStart >= 0 && resultAt < 0 && world.time().time() >= nextProgress) {
       nextProgress += options.progressEvery;
       char line[200];
       std::string places = TextOf(world, "Text (3)");
       if (!places.empty()) places += " / " + TextOf(world, "Text (4)");
       std::string speeds;
       for (const TrackedBike& t : bikes) {
-        GameObject* object = world.Find(t.report.name);
-        auto* c = object ? object->GetComponent<bike::ZelvoTorvane>() : nullptr;
+        const bike::ZelvoTorvane* c = t.controller.get();
         if (!c) continue;
         char one[96];
         std::snprintf(one, sizeof one, "  %s %3.0f km/h (l%d)", t.report.ai ? "ai" : "you", c->Speed, c->lb);
@@ -178,8 +193,7 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
 
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   report.simSeconds = world.time().time();
-  report.result = finish->g->text;
-  report.clock = TextOf(world, "Text (1)");
+  if (resultAt < 0) report.clock = TextOf(world, "Text (1)");
   for (const TrackedBike& t : bikes) report.bikes.push_back(t.report);
   return true;
 }

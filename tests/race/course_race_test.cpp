@@ -31,6 +31,17 @@ TEST(CourseRace, DISABLED_Explore) {
   world.LoadSceneNow("DemoScene 1");
   for (int i = 0; i < 50 * 120; ++i) {
     world.Frame(0.02f);
+    const double now = world.time().time();
+    if (now > 12 && now < 40 && i % 25 == 0) {
+      GameObject* o = world.Find("ZelvoPolice Bike");
+      auto* b = o->GetComponent<bike::ZelvoTorvane>();
+      Vector3 p = o->transform().position();
+      Vector3 vel = b->rigid->velocity();
+      Vector3 local = o->transform().InverseTransformDirection(vel);
+      std::printf("  t %5.1f pos %7.1f %5.1f %7.1f yaw %6.1f v %5.1f side %5.2f steer %5.2f angle %5.1f tgt %5.1f dist %5.1f lb %d\n", now, p.x, p.y, p.z,
+                  o->transform().eulerAngles().y, b->Speed, local.x, b->steerInput, b->FrontWheelCollider->steerAngle,
+                  b->_targetAngleAbsolute, b->distance, b->lb);
+    }
     if (i % 250 == 0) {
       for (const char* name : {"ZelvoPolice Bike", "ZelvoPolice Bike (1)"}) {
         GameObject* o = world.Find(name);
