@@ -5,6 +5,7 @@
 #include "online/online_settings.h"
 #include "platform/ads/ad_kit.h"
 #include "platform/net/network_client.h"
+#include "platform/physics/physics_world.h"
 
 namespace moto::game {
 
@@ -26,6 +27,7 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
   if (!options.appId.empty()) online.applicationId = options.appId;
   if (!options.serverAddress.empty()) online.nameServerHost = options.serverAddress;
   auto world = std::make_unique<World>(registry, std::move(settings));
+  InstallPhysics(*world);
   ads::AdKit::Install(*world, std::move(adSettings));
   net::NetworkClientOptions netOptions;
   netOptions.relay = options.relay;

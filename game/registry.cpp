@@ -1,8 +1,10 @@
 #include "game/registry.h"
 
+#include "bike/register.h"
 #include "frontend/register.h"
 #include "online/register.h"
 #include "platform/net/register_net_components.h"
+#include "platform/physics/physics_components.h"
 #include "presentation/register.h"
 #include "race/register.h"
 
@@ -10,8 +12,10 @@ namespace moto::game {
 
 void RegisterGameComponents(ComponentRegistry& registry) {
   RegisterEngineComponents(registry);
+  RegisterPhysicsComponents(registry);
   frontend::RegisterFrontendComponents(registry);
   race::RegisterRaceComponents(registry);
+  bike::RegisterBikeComponents(registry);
   net::RegisterNetComponents(registry);
   online::RegisterOnlineComponents(registry);
   presentation::RegisterPresentationComponents(registry);
