@@ -29,10 +29,7 @@ const Shader* Shader::Find(std::string_view name) {
   return nullptr;
 }
 
-const Shader* Shader::All(std::size_t& count) {
-  count = kShaders.size();
-  return kShaders.data();
-}
+std::span<const Shader> Shader::All() { return kShaders; }
 
 bool Shader::HasColor(std::string_view property) const {
   return property == "_Color" || (!extraColor_.empty() && property == extraColor_);

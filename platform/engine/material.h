@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ class Shader {
   /// The project's shader of that name, or null when there is none.
   static const Shader* Find(std::string_view name);
   /// Every shader of the project, for tools that list or check them.
-  static const Shader* All(std::size_t& count);
+  static std::span<const Shader> All();
 
   std::string_view name() const { return name_; }
   /// Whether the shader reads this colour property; a material may still hold others.

@@ -53,6 +53,7 @@ TEST(MaterialTest, ShadersAreFoundByNameAndAMissingOneChangesNothing) {
   EXPECT_EQ(Shader::Find("Bumped Specular"), Shader::Find("Bumped Specular"));
   EXPECT_EQ(Shader::Find("bumped specular"), nullptr) << "names are exact";
   EXPECT_TRUE(Shader::Find("Water/Simple")->HasColor("_horizonColor"));
+  for (const Shader& shader : Shader::All()) EXPECT_EQ(Shader::Find(shader.name()), &shader) << shader.name();
 
   Material m(Shader::Find("Bumped Specular"));
   m.SetShader(Shader::Find("no such shader"));
