@@ -436,9 +436,9 @@ bool ClientSession::SendCreate(const CreationInfo& info) {
   return true;
 }
 
-bool ClientSession::SendDestroy(std::int64_t viewId) {
+bool ClientSession::SendDestroy(std::int64_t viewId, bool everywhere) {
   if (!inRoom()) return false;
-  Send(Destroy{viewId});
+  Send(Destroy{viewId, everywhere});
   return true;
 }
 

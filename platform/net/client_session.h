@@ -160,7 +160,8 @@ class ClientSession {
   void ReleaseViewIds(std::int64_t first, std::int64_t count);
   bool SendCall(std::int64_t viewId, const std::string& method, const ValueList& args);
   bool SendCreate(const CreationInfo& info);
-  bool SendDestroy(std::int64_t viewId);
+  /// Removes one of the local player's creations from the room (and its copies, when `everywhere`).
+  bool SendDestroy(std::int64_t viewId, bool everywhere = true);
   bool SendStream(std::int64_t viewId, const ValueList& values);
 
   /// Changes the faults of a running connection (tests).

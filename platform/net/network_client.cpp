@@ -243,6 +243,21 @@ GameObject* NetworkClient::Instantiate(const std::string& templateName, Vector3 
   return object;
 }
 
+bool NetworkClient::Destroy(GameObject* object) {
+  if (!object) return false;
+  auto* view = object->GetComponent<NetworkView>();
+  auto it = view ? creations_.find(view->viewId()) : creations_.end();
+  if (it == creations_.end() || view->ownerActor() != localActor()) {
+    world_.log().Warning("networked removal of \"" + object->name + "\" refused: not a creation of this phone");
+    return false;
+  }
+  view->MarkDestroyedByNetwork();
+  session_.SendDestroy(view->viewId(), true);
+  creations_.erase(it);
+  world_.Destroy(object);
+  return true;
+}
+
 void NetworkClient::CreateCopy(const CreationInfo& info) {
   if (creations_.count(info.viewId) && creations_[info.viewId]) return;  // already here (our own)
   if (!world_.TemplateExists(info.templateName)) {

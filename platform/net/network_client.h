@@ -103,6 +103,8 @@ class NetworkClient : public WorldModule {
   /// template.
   GameObject* Instantiate(const std::string& templateName, Vector3 position, Quaternion rotation, int group = 0,
                           const ValueList& data = {});
+  /// Removes one of the local player's creations here and on every phone of the room.
+  bool Destroy(GameObject* object);
   NetworkView* FindView(std::int64_t viewId) const;
   /// Loads a scene by build position; what arrives meanwhile waits until the scene is in.
   void LoadLevel(int buildIndex);

@@ -58,9 +58,11 @@ void NetworkView::OnDestroy() {
   NetworkClient* c = client();
   if (!c || !registered_) return;
   c->UnregisterView(*this);
-  // The owner's object went (a scene change, or destroyed): the room forgets it, so a later
-  // joiner does not get a copy of something that no longer exists.
-  if (creationRoot_ && creationOwner_ == c->localActor() && c->inRoom()) c->session().SendDestroy(id_);
+  // The owner's object went (a scene change, or destroyed here): the room forgets it, so a later
+  // joiner gets no copy of something that no longer exists; copies elsewhere stay until their
+  // own scene goes or the owner leaves the room.
+  if (creationRoot_ && creationOwner_ == c->localActor() && c->inRoom() && !destroyedByNetwork_)
+    c->session().SendDestroy(id_, false);
   if (creationOwner_ != 0 && creationOwner_ == c->localActor()) c->session().ReleaseViewIds(id_, 1);
 }
 

@@ -88,6 +88,7 @@ class NetworkView : public Component {
   void Awake() override;
   void OnDestroy() override;
   void AssignCreation(std::int64_t id, std::int64_t owner, bool root, ValueList data);
+  void MarkDestroyedByNetwork() { destroyedByNetwork_ = true; }
   void ReceiveCall(const CallRelayed& call, Log& log);
   void Serialize(ViewStream& stream, const MessageInfo& info);
 
@@ -121,6 +122,7 @@ class NetworkView : public Component {
   std::int64_t id_ = 0;
   std::int64_t creationOwner_ = 0;  // 0 for scene views
   bool creationRoot_ = false;
+  bool destroyedByNetwork_ = false;  // removed through NetworkClient::Destroy, already announced
   bool registered_ = false;
   ValueList data_;
   std::map<std::string, Registered, std::less<>> calls_;

@@ -37,7 +37,7 @@ template <class V> void Visit(V& v, SetProperties& m) { v(m.actorNumber); v(m.pr
 template <class V> void Visit(V& v, SetNickName& m) { v(m.nickName); }
 template <class V> void Visit(V& v, Call& m) { v(m.viewId); v(m.method); v(m.args); }
 template <class V> void Visit(V& v, Create& m) { v(m.info); }
-template <class V> void Visit(V& v, Destroy& m) { v(m.viewId); }
+template <class V> void Visit(V& v, Destroy& m) { v(m.viewId); v(m.everywhere); }
 template <class V> void Visit(V& v, Stream& m) { v(m.viewId); v(m.values); }
 
 template <class V> void Visit(V& v, Welcome& m) { v(m.onlineCount); }

@@ -132,6 +132,9 @@ struct Create {
 };
 struct Destroy {
   std::int64_t viewId = 0;
+  /// True: the copies go on every phone. False: the room only forgets the creation (its owner's
+  /// object went with a scene change), so later joiners get no copy, and copies stay where they are.
+  bool everywhere = true;
   bool operator==(const Destroy&) const = default;
 };
 struct Stream {

@@ -543,7 +543,7 @@ struct RelayServer::Impl {
     if (it == r.creations.end() || it->owner != p.actor)
       return Drop(p, "Destroy", "view " + std::to_string(m.viewId) + " is not its own creation");
     RemoveCreation(r, m.viewId, false);
-    BroadcastOthers(r, p.actor, Destroyed{m.viewId});
+    if (m.everywhere) BroadcastOthers(r, p.actor, Destroyed{m.viewId});
   }
 
   void StreamFor(Peer& p, const Stream& m, std::size_t bytes) {

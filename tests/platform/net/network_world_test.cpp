@@ -304,6 +304,34 @@ TEST_F(NetworkWorld, MessagesWaitDuringASceneLoadAndArriveInTheNewScene) {
   EXPECT_EQ(b.client->stateName(), "Joined");
 }
 
+TEST_F(NetworkWorld, AnOwnersSceneChangeLetsTheRoomForgetItsObjectWhileNetworkedRemovalGoesEverywhere) {
+  WorldPhone& a = Add("Ann");
+  WorldPhone& b = Add("Bob");
+  Gather();
+  ASSERT_NE(a.client->Instantiate("Bike", {}, {}), nullptr);
+  GameObject* second = a.client->Instantiate("Bike", {5, 0, 0}, {});
+  ASSERT_TRUE(FrameUntil([&] { return b.client->FindView(1001) && b.client->FindView(1003); }));
+
+  a.client->Destroy(second);
+  ASSERT_TRUE(FrameUntil([&] { return !b.client->FindView(1003); }));
+  EXPECT_NE(b.client->FindView(1001), nullptr);
+
+  // Ann goes on to another scene: her bike goes with it, the copy on Bob's phone stays.
+  a.client->LoadLevel(1);
+  FrameFor(100);
+  EXPECT_EQ(a.client->FindView(1001), nullptr);
+  EXPECT_NE(b.client->FindView(1001), nullptr);
+  // A player who joins now gets no copy of a bike that no longer exists.
+  WorldPhone& c = Add("Cid");
+  ASSERT_TRUE(c.client->ConnectUsingSettings());
+  ASSERT_TRUE(FrameUntil([&] { return c.client->isConnectedAndReady(); }));
+  c.client->JoinRoom("room");
+  ASSERT_TRUE(FrameUntil([&] { return c.client->inRoom(); }));
+  FrameFor(100);
+  EXPECT_EQ(c.client->FindView(1001), nullptr);
+  EXPECT_EQ(c.world.Find("Bike"), nullptr);
+}
+
 TEST_F(NetworkWorld, WithoutAnAddressOrASharedRelayAPhoneStartsItsOwn) {
   World world(registry, content.Settings());
   NetworkClient& client = NetworkClient::Install(world);
