@@ -12,6 +12,8 @@ struct Condition {
   FaultSettings faults;
 };
 
+void PrintTo(const Condition& c, std::ostream* os) { *os << c.name; }
+
 FaultSettings Both(FaultProfile f) {
   FaultSettings s;
   s.toServer = f;
