@@ -103,6 +103,39 @@ TEST_F(LobbyTest, RoomListEntriesAppearUpdateAndDisappear) {
   EXPECT_THAT(b.lobby().cachedRoomList, IsEmpty());
 }
 
+net::RoomInfo Info(std::string name, int count, int max, bool open = true, bool visible = true, bool removed = false) {
+  net::RoomInfo i;
+  i.name = std::move(name);
+  i.playerCount = count;
+  i.maxPlayers = max;
+  i.isOpen = open;
+  i.isVisible = visible;
+  i.removedFromList = removed;
+  return i;
+}
+
+TEST_F(LobbyTest, RoomsThatCloseHideOrGoAreDroppedFromTheCacheAndTheView) {
+  Phone& a = AddPhone();
+  LobbyMainPanel& lobby = a.lobby();
+  lobby.OnRoomListUpdate({Info("Alpha", 1, 4), Info("Beta", 2, 3), Info("Gamma", 1, 2), Info("Delta", 3, 4)});
+  Frames(1);
+  EXPECT_THAT(a.RoomRows(), ElementsAre("Alpha 1 / 4", "Beta 2 / 3", "Delta 3 / 4", "Gamma 1 / 2"));
+  // An update lists only what changed: Alpha closes, Beta hides, Gamma goes, Delta fills up.
+  lobby.OnRoomListUpdate({Info("Alpha", 1, 4, false), Info("Beta", 2, 3, true, false),
+                          Info("Gamma", 0, 2, true, true, true), Info("Delta", 4, 4)});
+  Frames(1);
+  EXPECT_THAT(a.RoomRows(), ElementsAre("Delta 4 / 4"));
+  EXPECT_EQ(lobby.cachedRoomList.size(), 1u);
+  // A room closed before it was ever listed is not added.
+  lobby.OnRoomListUpdate({Info("Omega", 1, 4, false)});
+  Frames(1);
+  EXPECT_THAT(a.RoomRows(), ElementsAre("Delta 4 / 4"));
+  lobby.OnLeftLobby();
+  Frames(1);
+  EXPECT_THAT(a.RoomRows(), IsEmpty());
+  EXPECT_THAT(lobby.cachedRoomList, IsEmpty());
+}
+
 TEST_F(LobbyTest, JoinRandomJoinsAnOpenRoomAndOtherwiseMakesARoomForFour) {
   Phone& a = AddPhone();
   Phone& b = AddPhone();

@@ -158,6 +158,9 @@ TEST_F(RoomTest, PlayersInARaceShowAsOnGameAndKeepTheStartHiddenUntilTheyComeBac
   b.world->LoadScene("DemoScene 3");
   Frames(2);
   ASSERT_TRUE(PumpUntil([&] { return b.PlayerEntries().size() == 3; }));
+  // His rebuilt own row publishes "not ready", which replaces "OnGame" on Ann's phone.
+  ASSERT_TRUE(PumpUntil([&] { return a.PlayerRows()[1] == "2 Bob Ready?"; })) << a.PlayerRows()[1];
+  EXPECT_FALSE(a.StartShown());
   ToggleReady(b);
   ASSERT_TRUE(PumpUntil([&] { return a.StartShown(); }));
   EXPECT_THAT(a.PlayerRows(), ElementsAre("1 Ann Ready!", "2 Bob Ready!", "3 Cid -"));
