@@ -101,23 +101,27 @@ void CheckOptions(const RideOptions& o) {
     throw std::invalid_argument("the sample interval must be above 0");
 }
 
-nlohmann::json OptionalNumber(const std::optional<float>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); }
+/// Three decimals are more than the ride's precision and keep float noise out of the text.
+double Rounded(float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; }
+
+nlohmann::json OptionalNumber(const std::optional<float>& v) { return v ? nlohmann::json(Rounded(*v)) : nlohmann::json(); }
 
 void PrintJson(const RideOptions& o, const RideResult& r, std::ostream& out) {
   nlohmann::json samples = nlohmann::json::array();
   for (const auto& s : r.samples)
-    samples.push_back({{"t", s.t}, {"speed_kmh", s.speed_kmh}, {"gear", s.gear}, {"rpm", s.rpm},
-                       {"roll_deg", s.roll_deg}, {"x", s.x}, {"z", s.z}});
+    samples.push_back({{"t", Rounded(s.t)}, {"speed_kmh", Rounded(s.speed_kmh)}, {"gear", s.gear},
+                       {"rpm", Rounded(s.rpm)}, {"roll_deg", Rounded(s.roll_deg)}, {"x", Rounded(s.x)},
+                       {"z", Rounded(s.z)}});
   const nlohmann::json j = {{"input", o.input},
                             {"seconds", o.seconds},
                             {"samples", std::move(samples)},
-                            {"top_speed_kmh", r.top_speed_kmh},
+                            {"top_speed_kmh", Rounded(r.top_speed_kmh)},
                             {"time_0_100_s", OptionalNumber(r.time_0_100_s)},
                             {"stop_distance_m", OptionalNumber(r.stop_distance_m)},
-                            {"min_speed_kmh", r.min_speed_kmh},
+                            {"min_speed_kmh", Rounded(r.min_speed_kmh)},
                             {"max_gear", r.max_gear},
-                            {"max_abs_roll_deg", r.max_abs_roll_deg},
-                            {"lowest_y_m", r.lowest_y_m}};
+                            {"max_abs_roll_deg", Rounded(r.max_abs_roll_deg)},
+                            {"lowest_y_m", Rounded(r.lowest_y_m)}};
   out << j.dump() << "\n";
 }
 
