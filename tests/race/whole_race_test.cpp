@@ -1,0 +1,93 @@
+// Whole offline races on the real courses, headless: the bike, the wheel model, the computer
+// rider, the course and the race rules working together.
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "apps/moto/race_job.h"
+
+namespace moto::race::test {
+namespace {
+
+apps::RaceReport Ride(int level, const char* mode, const char* rider, std::uint64_t seed = 1) {
+  apps::RaceOptions options;
+  options.level = level;
+  options.mode = mode;
+  options.rider = rider;
+  options.seed = seed;
+  game::PhoneOptions phone;
+  phone.contentDir = MOTO_CONTENT_DIR;
+  apps::RaceReport report;
+  std::string error;
+  EXPECT_TRUE(apps::RunRaceHeadless(options, phone, report, error, nullptr)) << error;
+  return report;
+}
+
+const apps::RaceBikeReport* BikeNamed(const apps::RaceReport& r, const char* name) {
+  for (const auto& b : r.bikes)
+    if (b.name == name) return &b;
+  return nullptr;
+}
+
+class EveryLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryLevel, ComputerWinsAgainstAnIdleRiderBeforeTheClockRunsOut) {
+  const apps::RaceReport r = Ride(GetParam(), "ai", "idle");
+  EXPECT_EQ(r.result, "Ai Win");
+  EXPECT_NE(r.clock, "00:00");
+  const auto* computer = BikeNamed(r, "ZelvoPolice Bike");
+  ASSERT_NE(computer, nullptr);
+  EXPECT_TRUE(computer->ai);
+  EXPECT_TRUE(computer->finished);
+  EXPECT_EQ(computer->respawns, 0);
+  EXPECT_LT(computer->finishTimeS, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Values(1, 2, 3));
+
+TEST(SoloRide, AutopilotOnTheStickWinsLevelOne) {
+  const apps::RaceReport r = Ride(1, "solo", "autopilot");
+  EXPECT_EQ(r.result, "You Win");
+  ASSERT_EQ(r.bikes.size(), 1u);  // the second bike is gone in a solo ride
+  EXPECT_EQ(r.bikes[0].name, "ZelvoPolice Bike");
+  EXPECT_FALSE(r.bikes[0].ai);
+  EXPECT_TRUE(r.bikes[0].finished);
+}
+
+TEST(SoloRide, IdleRiderLosesWhenTheClockReachesZero) {
+  const apps::RaceReport r = Ride(1, "solo", "idle");
+  EXPECT_EQ(r.result, "Lost");
+  EXPECT_EQ(r.clock, "00:00");
+  EXPECT_GE(r.simSeconds, 260);
+}
+
+TEST(WholeRace, SameSeedSameRace) {
+  const apps::RaceReport a = Ride(2, "ai", "autopilot", 7);
+  const apps::RaceReport b = Ride(2, "ai", "autopilot", 7);
+  ASSERT_EQ(a.bikes.size(), b.bikes.size());
+  for (std::size_t i = 0; i < a.bikes.size(); ++i) {
+    EXPECT_EQ(a.bikes[i].finishTimeS, b.bikes[i].finishTimeS);  // bit for bit
+    EXPECT_EQ(a.bikes[i].topSpeedKmh, b.bikes[i].topSpeedKmh);
+  }
+  EXPECT_EQ(a.result, b.result);
+  EXPECT_EQ(a.simSeconds, b.simSeconds);
+}
+
+TEST(WholeRace, RejectsOptionsItCannotRide) {
+  apps::RaceOptions options;
+  game::PhoneOptions phone;
+  phone.contentDir = MOTO_CONTENT_DIR;
+  apps::RaceReport report;
+  std::string error;
+  options.level = 2;
+  options.mode = "solo";  // levels 2 and 3 always race the computer
+  EXPECT_FALSE(apps::RunRaceHeadless(options, phone, report, error, nullptr));
+  EXPECT_NE(error.find("level"), std::string::npos);
+  options.level = 4;
+  options.mode = "";
+  EXPECT_FALSE(apps::RunRaceHeadless(options, phone, report, error, nullptr));
+}
+
+}  // namespace
+}  // namespace moto::race::test
