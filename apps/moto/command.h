@@ -28,5 +28,6 @@ void AddDemoCommand(CLI::App& app, CommonOptions& common);
 void AddPlayCommand(CLI::App& app, CommonOptions& common);
 void AddRaceCommand(CLI::App& app, CommonOptions& common);
 void AddCheckScenesCommand(CLI::App& app, CommonOptions& common);
+void AddOnlineCommand(CLI::App& app, CommonOptions& common);
 
 }  // namespace moto::apps

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   moto::apps::AddPlayCommand(app, common);
   moto::apps::AddRaceCommand(app, common);
   moto::apps::AddCheckScenesCommand(app, common);
+  moto::apps::AddOnlineCommand(app, common);
 
   try {
     CLI11_PARSE(app, argc, argv);
