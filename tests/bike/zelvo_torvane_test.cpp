@@ -163,6 +163,21 @@ TEST_F(ZelvoTorvaneTest, AWheelInTheAirHangsAtFullSuspensionAndFxIsNotPinned) {
   EXPECT_EQ(bike.Fender->localPosition, fender);  // falls with the bike, not placed on any ground
 }
 
+TEST_F(ZelvoTorvaneTest, StandingOnAnotherBikesPartTheVisibleWheelsStayWhereTheyWere) {
+  nlohmann::json scene = test::ReadContent("scenes/TestGroundFlat.json");
+  for (auto& o : scene["objects"])
+    if (o["name"] == "Ground") o["layer"] = "Bike";  // as if the bike stood on another bike
+  content.Scene("OnABike", scene);
+  Phone phone(content.Settings(), "OnABike");
+  auto& bike = phone.Get<ZelvoTorvane>(kBike);
+  const Vector3 front = bike.FrontWheelTransform->localPosition, rear = bike.RearWheelTransform->localPosition;
+  bike.fx->localPosition = {1, 2, 3};
+  phone.Run(1);
+  EXPECT_EQ(bike.FrontWheelTransform->localPosition, front);
+  EXPECT_EQ(bike.RearWheelTransform->localPosition, rear);
+  EXPECT_EQ(bike.fx->localPosition, Vector3(1, 2, 3));
+}
+
 TEST_F(ZelvoTorvaneTest, OnTheGroundTheWheelsStandOnItAndFxIsPinned) {
   Phone phone(content.Settings(), "TestGroundFlat");
   phone.Run(1);
