@@ -73,6 +73,7 @@ class Component : public Tracked {
  private:
   friend class GameObject;
   friend class World;
+  friend class SceneLoader;
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;

@@ -251,8 +251,16 @@ void SceneLoader::ApplyFields(const PendingFields& p) {
   objectPath_ = p.objectPath;
   LoadVisitor visitor(*p.values, *this, field_);
   p.component->Fields(visitor);
+  // Every component may start switched off; it is set before the component joins the World,
+  // so it wakes without an OnEnable.
+  if (auto enabled = p.values->find("enabled"); enabled != p.values->end()) {
+    field_ = "enabled";
+    if (!enabled->is_boolean()) Fail("expected true or false");
+    p.component->enabled_ = enabled->get<bool>();
+    field_.clear();
+  }
   for (const auto& [key, _] : p.values->items())
-    if (key != "type" && !visitor.used().contains(key))
+    if (key != "type" && key != "enabled" && !visitor.used().contains(key))
       Fail("component " + std::string(p.component->TypeName()) + " has no field \"" + key + "\"");
 }
 

@@ -204,7 +204,8 @@ TEST_F(WorldTest, ScenesLoadObjectsHierarchyAndFieldsWithReferencesByPath) {
      "children": [{"name": "Child", "position": [0, 0, 1],
                    "components": [{"type": "Probe", "label": "c", "other": "Root"}]}],
      "components": [{"type": "Probe", "label": "r"}]},
-    {"name": "Off", "active": false, "components": [{"type": "Probe"}]}
+    {"name": "Off", "active": false, "components": [{"type": "Probe"}]},
+    {"name": "Dark", "components": [{"type": "Probe", "enabled": false}]}
   ]})");
   World world(registry, content.Settings());
   world.LoadSceneNow("S");
@@ -220,6 +221,7 @@ TEST_F(WorldTest, ScenesLoadObjectsHierarchyAndFieldsWithReferencesByPath) {
   ASSERT_TRUE(probe->other);
   EXPECT_EQ(probe->other->label, "r");
   EXPECT_EQ(world.Find("Off"), nullptr);  // inactive objects are not found by name
+  EXPECT_FALSE(world.Find("Dark")->GetComponent<Probe>()->enabled());
   EXPECT_EQ(world.sceneName(), "S");
 }
 
