@@ -131,6 +131,7 @@ struct Counter : SessionListener {
 struct Player {
   std::unique_ptr<ClientSession> session;
   Counter counter;
+  std::uint64_t sent = 0;
   std::int64_t view = 0;
   Clock::time_point nextSend;
 };
@@ -216,6 +217,7 @@ void Stream(std::vector<Player>& players, double rateHz, const std::atomic<bool>
     for (auto& p : players) {
       if (now >= p.nextSend) {
         p.session->SendStream(p.view, PoseItems());
+        ++p.sent;
         p.nextSend += period;
       }
       p.session->Poll();
@@ -273,12 +275,20 @@ void BM_RelayRoomsOfFour(benchmark::State& state) {
       return n;
     };
     // The counters are read from other threads; the small race only blurs the window's edges.
+    auto sentCount = [&] {
+      std::uint64_t n = 0;
+      for (auto* v : {&halfA, &halfB, &probes})
+        for (auto& p : *v) n += p.sent;
+      return n;
+    };
     latencies.clear();
+    const std::uint64_t s0 = sentCount();
     const std::uint64_t r0 = received();
     const double cpu0 = ServerCpuSeconds(server.pid);
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const std::uint64_t r1 = received();
+    const std::uint64_t s1 = sentCount();
     const double cpu1 = ServerCpuSeconds(server.pid);
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     const long rss = ServerRssKb(server.pid);
@@ -291,6 +301,7 @@ void BM_RelayRoomsOfFour(benchmark::State& state) {
     const double cpuShare = (cpu1 - cpu0) / secs;
     state.counters["relayed_per_s"] = relayedPerSec;
     state.counters["offered_per_s"] = players * rateHz * 3;
+    state.counters["sent_copies_per_s"] = double(s1 - s0) * 3 / secs;
     state.counters["p50_us"] = Percentile(latencies, 0.50);
     state.counters["p99_us"] = Percentile(latencies, 0.99);
     state.counters["server_core_pct"] = cpuShare * 100;
@@ -298,9 +309,9 @@ void BM_RelayRoomsOfFour(benchmark::State& state) {
     state.counters["room_core_pct"] = cpuShare * 100 / rooms;
     state.counters["rss_KB_per_room"] = double(rss - rssEmpty) / rooms;
     std::printf(
-        "relay: %d players (%d rooms) at %.0f Hz, batch %d us: %.0f relayed/s (offered %.0f), p50 %.0f us, p99 %.0f us, "
+        "relay: %d players (%d rooms) at %.0f Hz, batch %d us: %.0f relayed/s (offered %.0f, sent %.0f), p50 %.0f us, p99 %.0f us, "
         "server %.1f%% of a core, %.2f CPU s per million, %.4f%% of a core per room, %.1f KB per room\n",
-        players, rooms, rateHz, batch, relayedPerSec, players * rateHz * 3, Percentile(latencies, 0.5),
+        players, rooms, rateHz, batch, relayedPerSec, players * rateHz * 3, double(s1 - s0) * 3 / secs, Percentile(latencies, 0.5),
         Percentile(latencies, 0.99), cpuShare * 100, relayedPerSec > 0 ? cpuShare / relayedPerSec * 1e6 : 0,
         cpuShare * 100 / rooms, double(rss - rssEmpty) / rooms);
   }

@@ -761,6 +761,8 @@ bool RelayServer::Start(std::string* error) {
   impl_->host->maximumPacketSize = impl_->settings.limits.maxMessageBytes * 2;
   impl_->host->maximumWaitingData = impl_->settings.limits.maxWaitingBytes;
   impl_->host->duplicatePeers = std::size_t(impl_->settings.limits.maxConnectionsPerAddress) + 1;
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, impl_->settings.socketBufferBytes);
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, impl_->settings.socketBufferBytes);
   impl_->log.Write("listening on " + impl_->settings.bindAddress + ":" + std::to_string(port()));
   if (impl_->settings.appIds.empty())
     impl_->log.Write("no application identifiers are accepted; every peer will be refused");

@@ -45,7 +45,8 @@ bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string*
             Read(j, "peerTimeoutMinMs", s.peerTimeoutMinMs, path, error) &&
             Read(j, "peerTimeoutMaxMs", s.peerTimeoutMaxMs, path, error) &&
             Read(j, "onlineCountIntervalMs", s.onlineCountIntervalMs, path, error) &&
-            Read(j, "batchMicros", s.batchMicros, path, error);
+            Read(j, "batchMicros", s.batchMicros, path, error) &&
+            Read(j, "socketBufferBytes", s.socketBufferBytes, path, error);
   if (!ok) return false;
   if (auto it = j.find("limits"); it != j.end()) {
     if (!it->is_object()) {

@@ -42,6 +42,9 @@ struct ServerSettings {
   /// one pass over the peers (ENet walks all of them per pass) serves more messages; 0 handles
   /// traffic at once, which measured better on loopback (see bench/net), us.
   int batchMicros = 0;
+  /// Socket buffers asked of the system (it caps them at its own maximum). ENet's 256 KB overflow
+  /// while a pass sends to thousands of peers, and the datagrams that arrive meanwhile are lost.
+  int socketBufferBytes = 1 << 20;
   bool logToStderr = true;
 };
 
