@@ -34,6 +34,10 @@ LEAD_IN = 30.0          # road behind the start line, metres
 RUN_OUT = 150.0         # road after the finish line, metres
 CELL = 25.0             # terrain grid cell, metres
 MARGIN = 300.0          # terrain beyond the course's extent, metres
+# One piece each for the road, its verges and the plain: cutting them up was measured slower, as
+# every extra object lengthens the scene's name lookups and the physics broadphase.
+TILE = 100000           # terrain tile, in cells
+PIECE_SAMPLES = 100000  # road and verge piece, in cross-sections
 
 
 # Settings of the bikes on these courses, over the template's: the steering limit at speed is
@@ -144,12 +148,12 @@ class Holes:
         return any(x0 < r[2] and x1 > r[0] and z0 < r[3] and z1 > r[1] for r in self.rects)
 
 
-def road_and_verges(course, line, base):
-    """The road surface and the ground that slopes from its edges down to the terrain, as
-    vertices and triangles in world space."""
+def road_and_verges(course, line, base, first, last):
+    """The road surface and the ground that slopes from its edges down to the plain between two
+    cross-sections, as vertices and triangles in world space."""
     half = course["width"] / 2
     road_v, road_t, ground_v, ground_t = [], [], [], []
-    for i, smp in enumerate(line.samples):
+    for i, smp in enumerate(line.samples[first:last + 1]):
         (x, y, z), hd = line.at(smp[3])
         rx, rz = right_of(hd)
         out = half + VERGE
@@ -165,14 +169,19 @@ def road_and_verges(course, line, base):
     return (road_v, road_t), (ground_v, ground_t)
 
 
-def terrain(line, base, holes):
-    """The plain around the course: a grid of cells at the base height, open where `holes` lie."""
+def terrain_extent(line):
+    """The plain's rectangle (x0, z0, x1, z1) on the grid, the course's extent and a margin."""
     xs = [smp[0] for smp in line.samples]
     zs = [smp[1] for smp in line.samples]
     x0 = math.floor((min(xs) - MARGIN) / CELL) * CELL
     z0 = math.floor((min(zs) - MARGIN) / CELL) * CELL
-    nx = int(math.ceil((max(xs) + MARGIN - x0) / CELL))
-    nz = int(math.ceil((max(zs) + MARGIN - z0) / CELL))
+    x1 = math.ceil((max(xs) + MARGIN) / CELL) * CELL
+    z1 = math.ceil((max(zs) + MARGIN) / CELL) * CELL
+    return x0, z0, x1, z1
+
+
+def terrain_tile(base, holes, x0, z0, cells_x, cells_z):
+    """One tile of the plain: grid cells at the base height, open where `holes` lie."""
     verts, tris, index = [], [], {}
 
     def vertex(i, j):
@@ -181,14 +190,42 @@ def terrain(line, base, holes):
             verts.append(vec(x0 + i * CELL, base, z0 + j * CELL))
         return index[(i, j)]
 
-    for i in range(nx):
-        for j in range(nz):
+    for i in range(cells_x):
+        for j in range(cells_z):
             cx0, cz0 = x0 + i * CELL, z0 + j * CELL
             if holes.covers(cx0, cz0, cx0 + CELL, cz0 + CELL):
                 continue
             a, b, c, d = vertex(i, j), vertex(i, j + 1), vertex(i + 1, j), vertex(i + 1, j + 1)
             tris += [a, b, c, c, b, d]
-    return verts, tris, (x0, z0, x0 + nx * CELL, z0 + nz * CELL)
+    return verts, tris
+
+
+def surface_pieces(course, line, base, holes):
+    """Every static surface as (name, friction, vertices, triangles): the road and its verges in
+    pieces along the course, then the plain in square tiles."""
+    pieces = []
+    n = len(line.samples)
+    for k, first in enumerate(range(0, n - 1, PIECE_SAMPLES)):
+        last = min(first + PIECE_SAMPLES, n - 1)
+        (rv, rt), (gv, gt) = road_and_verges(course, line, base, first, last)
+        suffix = "" if k == 0 else f" ({k})"
+        pieces.append(("Road" + suffix, 1.0, rv, rt))
+        pieces.append(("Ground" + suffix, 0.8, gv, gt))
+    x0, z0, x1, z1 = terrain_extent(line)
+    k = 0
+    tx = x0
+    while tx < x1:
+        tz = z0
+        while tz < z1:
+            cells_x = int(min(TILE, (x1 - tx) / CELL))
+            cells_z = int(min(TILE, (z1 - tz) / CELL))
+            verts, tris = terrain_tile(base, holes, tx, tz, cells_x, cells_z)
+            if tris:
+                pieces.append(("Terrain" + ("" if k == 0 else f" ({k})"), 0.8, verts, tris))
+                k += 1
+            tz += TILE * CELL
+        tx += TILE * CELL
+    return pieces
 
 
 def text(name, pos, size=(300, 60), value="", font=32, extra=None):
@@ -259,15 +296,12 @@ def build_scene(course):
         holes.add(cx, cz, across, across)
         quarries.append((cx, cz, across))
 
-    # The course: the road, the verges sloping to the plain, and the plain, all static meshes.
-    (road_v, road_t), (ground_v, ground_t) = road_and_verges(course, line, base)
-    plain_v, plain_t, extent = terrain(line, base, holes)
-    objects.append({"name": "Road", "components": [{"type": "MeshCollider", "friction": 1.0,
-                                                    "vertices": road_v, "triangles": road_t}]})
-    objects.append({"name": "Ground", "components": [{"type": "MeshCollider", "friction": 0.8,
-                                                      "vertices": ground_v, "triangles": ground_t}]})
-    objects.append({"name": "Terrain", "components": [{"type": "MeshCollider", "friction": 0.8,
-                                                       "vertices": plain_v, "triangles": plain_t}]})
+    # The course: the road, the verges sloping to the plain, and the plain, all static meshes,
+    # cut into pieces so a ray (a wheel's, a water probe's) only meets the pieces under it.
+    for piece, friction, verts, tris in surface_pieces(course, line, base, holes):
+        objects.append({"name": piece, "components": [{"type": "MeshCollider", "friction": friction,
+                                                       "vertices": verts, "triangles": tris}]})
+    extent = terrain_extent(line)
 
     # Waypoints in riding order, facing back along the course. The last lies past the finish, so
     # a computer-ridden bike still has somewhere to steer as it crosses the line.
