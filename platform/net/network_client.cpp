@@ -296,15 +296,20 @@ void NetworkClient::DestroyAllCreations() {
 }
 
 void NetworkClient::LoadLevel(int buildIndex) {
-  holdBack_ = true;
   world_.LoadScene(buildIndex);
+  // Hold back only for a load that will happen; a refused one must not stop the traffic.
+  if (world_.sceneLoadPending()) holdBack_ = true;
 }
 
 void NetworkClient::SceneLoaded() { holdBack_ = false; }
 
 void NetworkClient::FrameBegin() {
+  // A load that ended without a new scene (a bad file) lets the traffic go on as well.
+  if (holdBack_ && !world_.sceneLoadPending()) holdBack_ = false;
   session_.Poll();
-  if (!holdBack_) session_.Deliver(*dispatcher_);
+  // One at a time: a handler may start a scene load (the start command does), and what follows
+  // it must wait for the new scene.
+  while (!holdBack_ && session_.pendingIncoming() > 0) session_.Deliver(*dispatcher_, 1);
 }
 
 void NetworkClient::FrameEnd() {

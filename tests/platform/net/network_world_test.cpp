@@ -25,7 +25,10 @@ class Chat : public NetworkedBehaviour {
   void Awake() override {
     networkView()->RegisterCall("s1", this, &Chat::s1);
     networkView()->RegisterCall("count", this, &Chat::count);
+    networkView()->RegisterCall("go", this, &Chat::go);
   }
+  /// Like the room's start command: every phone loads the race scene through the service.
+  void go() { network()->LoadLevel(1); }
   void s1(std::string line) {
     lines.push_back(line);
     senders.push_back(networkView()->currentCall().sender);
@@ -302,6 +305,22 @@ TEST_F(NetworkWorld, MessagesWaitDuringASceneLoadAndArriveInTheNewScene) {
   b.world.Frame(0.016f);
   EXPECT_NE(b.world.Find("Bike"), nullptr) << "the copy lives in the race scene";
   EXPECT_EQ(b.client->stateName(), "Joined");
+}
+
+TEST_F(NetworkWorld, WhatFollowsAStartCommandInTheSameFrameWaitsForTheNewScene) {
+  WorldPhone& a = Add("Ann");
+  WorldPhone& b = Add("Bob");
+  Gather();
+  a.chat()->networkView()->Call("go");
+  a.client->session().SendCall(1, "s1", {std::string("after the start")});
+  a.world.Frame(0.016f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  b.world.Frame(0.016f);  // "go" and the chat line arrive together; only "go" is handled
+  EXPECT_EQ(b.world.sceneName(), "Race");
+  EXPECT_EQ(b.client->session().pendingIncoming(), 1u);
+  EXPECT_TRUE(b.world.log().Count("no object with view 1") == 0);
+  b.world.Frame(0.016f);  // in the race scene the lobby's view is gone: the line is dropped there
+  EXPECT_TRUE(b.world.log().Contains("dropped call \"s1\" from actor 1: no object with view 1"));
 }
 
 TEST_F(NetworkWorld, AnOwnersSceneChangeLetsTheRoomForgetItsObjectWhileNetworkedRemovalGoesEverywhere) {
