@@ -148,6 +148,24 @@ class Holes:
         return any(x0 < r[2] and x1 > r[0] and z0 < r[3] and z1 > r[1] for r in self.rects)
 
 
+def verge_widths(course, s):
+    """Width of the verge beside the left and the right road edge at distance s: beside a pond it
+    narrows to the pond's bank, so the water comes up to the road."""
+    left = right = VERGE
+    taper = 15.0
+    for zone in course.get("water", []):
+        half = zone.get("size", 60.0) / 2
+        dist = abs(s - zone["at"])
+        if dist <= half + taper:
+            f = 1.0 if dist <= half else 1.0 - (dist - half) / taper
+            w = VERGE + (zone.get("bank", 4.0) - VERGE) * f
+            if zone["side"] == "right":
+                right = min(right, w)
+            else:
+                left = min(left, w)
+    return left, right
+
+
 def road_and_verges(course, line, base, first, last):
     """The road surface and the ground that slopes from its edges down to the plain between two
     cross-sections, as vertices and triangles in world space."""
@@ -156,10 +174,10 @@ def road_and_verges(course, line, base, first, last):
     for i, smp in enumerate(line.samples[first:last + 1]):
         (x, y, z), hd = line.at(smp[3])
         rx, rz = right_of(hd)
-        out = half + VERGE
+        vl, vr = verge_widths(course, smp[3])
         road_v += [vec(x - rx * half, y, z - rz * half), vec(x + rx * half, y, z + rz * half)]
-        ground_v += [vec(x - rx * out, base, z - rz * out), vec(x - rx * half, y - 0.02, z - rz * half),
-                     vec(x + rx * half, y - 0.02, z + rz * half), vec(x + rx * out, base, z + rz * out)]
+        ground_v += [vec(x - rx * (half + vl), base, z - rz * (half + vl)), vec(x - rx * half, y - 0.02, z - rz * half),
+                     vec(x + rx * half, y - 0.02, z + rz * half), vec(x + rx * (half + vr), base, z + rz * (half + vr))]
         if i > 0:
             a, b = 2 * (i - 1), 2 * i
             road_t += [a, b, a + 1, a + 1, b, b + 1]

@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/moto/race_autopilot.h"
 #include "apps/moto/race_job.h"
+#include "apps/moto/race_phone.h"
+#include "bike/zelvo_torvane.h"
+#include "race/offline_finish.h"
+#include "frontend/touch_steering.h"
+#include "platform/engine/ui.h"
+#include "platform/engine/world.h"
+#include "race/respawn.h"
 
 namespace moto::race::test {
 namespace {
@@ -72,6 +80,57 @@ TEST(WholeRace, SameSeedSameRace) {
   }
   EXPECT_EQ(a.result, b.result);
   EXPECT_EQ(a.simSeconds, b.simSeconds);
+}
+
+/// The autopilot, except that on the stretch to one waypoint the thumb holds the stick hard right.
+class SwerveAt : public InputSource {
+ public:
+  explicit SwerveAt(int waypoint) : waypoint_(waypoint) {}
+  void Sample(World& world, InputState& state) override {
+    autopilot_.Sample(world, state);
+    GameObject* rider = world.Find("ZelvoPolice Bike (1)");
+    auto* bike = rider ? rider->GetComponent<bike::ZelvoTorvane>() : nullptr;
+    if (!bike || bike->lb != waypoint_ || swerved_) return;
+    auto& stick = *world.Find("Image")->GetComponent<frontend::kz1>()->k;
+    stick.Drag(Vector2{1, 0.6f} * stick.mMaxRadius);
+    if (bike->b1 || bike->b2 || bike->b3) sawWater = true;
+  }
+  bool sawWater = false;
+  bool swerved_ = false;
+
+ private:
+  int waypoint_;
+  apps::StickAutopilot autopilot_{"ZelvoPolice Bike (1)"};
+};
+
+TEST(WholeRace, RiderWhoSwervesIntoThePondComesBackOnTheRoadAndRidesOn) {
+  ComponentRegistry registry;
+  apps::RegisterRaceSceneComponents(registry);
+  game::PhoneOptions options;
+  options.contentDir = MOTO_CONTENT_DIR;
+  auto phone = apps::MakeRacePhone(registry, options);
+  World& world = *phone;
+  world.LoadSceneNow("DemoScene 1");  // its pond lies right of the road before waypoint "l25"
+  SwerveAt thumb(25);
+  world.SetInputSource(&thumb);
+  auto* respawn = world.Find("Respawn")->GetComponent<race::wjsl>();
+  int resets = 0;
+  bool wasBusy = false;
+  while (world.time().time() < 200) {
+    world.Frame(0.02f);
+    if (respawn->m1 && !wasBusy) {
+      ++resets;
+      thumb.swerved_ = true;  // once is enough: ride on
+    }
+    wasBusy = respawn->m1;
+    if (!world.FindObjectOfType<race::w>()->g->text.empty()) break;
+  }
+  world.SetInputSource(nullptr);
+  EXPECT_TRUE(thumb.sawWater);
+  EXPECT_EQ(resets, 1);
+  // The swim costs the rider the race, but it rides on from where it came off the road.
+  EXPECT_EQ(world.FindObjectOfType<race::w>()->g->text, "Ai Win");
+  EXPECT_GT(world.Find("ZelvoPolice Bike (1)")->GetComponent<bike::ZelvoTorvane>()->lb, 30);
 }
 
 TEST(WholeRace, RejectsOptionsItCannotRide) {
