@@ -58,9 +58,12 @@ float LowestY(const Transform& t) {
 }
 
 /// The scripted rider: keyboard axes, which the bike honours in a race level with local control.
+/// Backward speed of the reverse ride's push-off, m/s.
+constexpr float kReversePushMs = 0.5f;
+
 class Rider {
  public:
-  Rider(Script script, const Rigidbody& body) : script_(script), body_(body) {}
+  Rider(Script script, Rigidbody& body) : script_(script), body_(body) {}
   void Sample(World& world, InputState& state) {
     const float t = static_cast<float>(world.time().time());
     switch (script_) {
@@ -75,6 +78,12 @@ class Rider {
         state.vertical = braking_ ? -1.0f : 1.0f;
         break;
       case Script::Reverse:
+        // A rider backing out of a spot pushes off with a foot first: on flat ground a braked
+        // bike would otherwise never start rolling back, and reverse drive needs it to.
+        if (!pushed_) {
+          pushed_ = true;
+          body_.SetVelocity(body_.transform().forward() * -kReversePushMs);
+        }
         state.vertical = -1;
         break;
       case Script::Slalom:
@@ -88,8 +97,9 @@ class Rider {
 
  private:
   Script script_;
-  const Rigidbody& body_;
+  Rigidbody& body_;
   bool braking_ = false;
+  bool pushed_ = false;
   Vector3 brakeStart_;
 };
 

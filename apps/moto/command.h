@@ -29,5 +29,6 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common);
 void AddRaceCommand(CLI::App& app, CommonOptions& common);
 void AddCheckScenesCommand(CLI::App& app, CommonOptions& common);
 void AddOnlineCommand(CLI::App& app, CommonOptions& common);
+void AddRideCommand(CLI::App& app, CommonOptions& common);
 
 }  // namespace moto::apps

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   moto::apps::AddRaceCommand(app, common);
   moto::apps::AddCheckScenesCommand(app, common);
   moto::apps::AddOnlineCommand(app, common);
+  moto::apps::AddRideCommand(app, common);
 
   try {
     CLI11_PARSE(app, argc, argv);

@@ -56,12 +56,15 @@ TEST(Ride, AfterStoppingHeldBrakeTurnsIntoReverseCutAtTenKmh) {
   EXPECT_LT(last.speed_kmh, -9) << "still reversing at the end";
 }
 
-TEST(Ride, HoldingBackFromStandstillKeepsTheBikeBraked) {
-  // At rest nothing moves the bike backwards, so the held brake keeps it where it stands.
+TEST(Ride, HoldingBackAfterAPushOffReversesUpToTheCut) {
+  // The rider pushes off backwards, then holds back: the brakes let go at once (the bike already
+  // rolls back) and reverse drive carries it up to the 10 km/h cut, which it passes by at most
+  // one step of reverse drive, and there it stays.
   const RideResult r = Ride(Options("reverse", 10));
-  EXPECT_GT(r.min_speed_kmh, -10);
-  EXPECT_LT(r.top_speed_kmh, 0.5f);
-  EXPECT_NEAR(r.samples.back().z, 0, 0.05f);
+  EXPECT_LT(r.min_speed_kmh, -9);
+  EXPECT_GT(r.min_speed_kmh, -10.3f);
+  EXPECT_LT(r.top_speed_kmh, 0.01f);  // never forward
+  EXPECT_LT(r.samples.back().z, -10) << "it backed away";
 }
 
 TEST(Ride, SlalomStaysUprightAndAboveTheGround) {
