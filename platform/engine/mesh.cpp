@@ -1,5 +1,8 @@
 #include "platform/engine/mesh.h"
 
+#include <array>
+#include <cmath>
+
 #include <algorithm>
 
 namespace moto {
@@ -79,6 +82,42 @@ std::shared_ptr<Mesh> Mesh::Cube() {
   return mesh;
 }
 
+std::shared_ptr<Mesh> Mesh::Cylinder() {
+  auto mesh = std::make_shared<Mesh>();
+  mesh->name = "Cylinder";
+  constexpr int kSides = 24;
+  std::vector<Vector3> v, n;
+  std::vector<int> tri;
+  // The side: a ring of quads, each vertex with its outward normal.
+  for (int i = 0; i <= kSides; ++i) {
+    const float a = 2 * kPi * static_cast<float>(i) / kSides;
+    const Vector3 out{std::cos(a), 0, std::sin(a)};
+    v.insert(v.end(), {out * 0.5f + Vector3{0, -0.5f, 0}, out * 0.5f + Vector3{0, 0.5f, 0}});
+    n.insert(n.end(), {out, out});
+  }
+  for (int i = 0; i < kSides; ++i) {
+    const int b = 2 * i;
+    tri.insert(tri.end(), {b, b + 1, b + 2, b + 1, b + 3, b + 2});
+  }
+  // The two caps, each a fan around its centre.
+  for (float y : {-0.5f, 0.5f}) {
+    const int centre = static_cast<int>(v.size());
+    const Vector3 normal{0, y > 0 ? 1.0f : -1.0f, 0};
+    v.push_back({0, y, 0});
+    n.push_back(normal);
+    for (int i = 0; i <= kSides; ++i) {
+      const float a = 2 * kPi * static_cast<float>(i) / kSides;
+      v.push_back({0.5f * std::cos(a), y, 0.5f * std::sin(a)});
+      n.push_back(normal);
+    }
+    for (int i = 0; i < kSides; ++i) tri.insert(tri.end(), {centre, centre + 1 + i, centre + 2 + i});
+  }
+  mesh->SetVertices(v);
+  mesh->SetNormals(n);
+  mesh->SetTriangles(tri);
+  return mesh;
+}
+
 std::shared_ptr<Mesh> Mesh::Quad() {
   auto mesh = std::make_shared<Mesh>();
   mesh->name = "Quad";
@@ -89,17 +128,67 @@ std::shared_ptr<Mesh> Mesh::Quad() {
   return mesh;
 }
 
+namespace {
+
+// Flat lists of numbers keep generated scenes compact: [x0, y0, z0, x1, ...].
+template <std::size_t N>
+std::vector<std::array<float, N>> FlatList(const nlohmann::json& j, const char* key, LoadContext& ctx) {
+  std::vector<std::array<float, N>> out;
+  auto it = j.find(key);
+  if (it == j.end()) return out;
+  if (!it->is_array() || it->size() % N != 0)
+    ctx.Fail(std::string("mesh \"") + key + "\" must be a flat list of numbers, " + std::to_string(N) + " per vertex");
+  out.resize(it->size() / N);
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    if (!(*it)[i].is_number()) ctx.Fail(std::string("mesh \"") + key + "\" holds a value that is not a number");
+    out[i / N][i % N] = (*it)[i].get<float>();
+  }
+  return out;
+}
+
+MeshRef InlineMesh(const nlohmann::json& j, LoadContext& ctx) {
+  auto mesh = std::make_shared<Mesh>();
+  if (auto name = j.find("name"); name != j.end() && name->is_string()) mesh->name = name->get<std::string>();
+  std::vector<Vector3> vertices, normals;
+  for (const auto& p : FlatList<3>(j, "vertices", ctx)) vertices.push_back({p[0], p[1], p[2]});
+  for (const auto& p : FlatList<3>(j, "normals", ctx)) normals.push_back({p[0], p[1], p[2]});
+  std::vector<Color> colors;
+  for (const auto& p : FlatList<4>(j, "colors", ctx)) colors.push_back({p[0], p[1], p[2], p[3]});
+  std::vector<int> triangles;
+  if (auto t = j.find("triangles"); t != j.end()) {
+    if (!t->is_array() || t->size() % 3 != 0) ctx.Fail("mesh \"triangles\" must list three vertex indices per triangle");
+    for (const auto& i : *t) {
+      if (!i.is_number_integer()) ctx.Fail("mesh \"triangles\" holds a value that is not a vertex index");
+      triangles.push_back(i.get<int>());
+    }
+  }
+  // The setters refuse arrays that do not fit; a file must say so rather than draw nothing.
+  if (!mesh->SetVertices(vertices) || (!normals.empty() && !mesh->SetNormals(normals)) ||
+      (!colors.empty() && !mesh->SetColors(colors)))
+    ctx.Fail("mesh \"normals\" and \"colors\" must have one entry per vertex");
+  if (!mesh->SetTriangles(triangles)) ctx.Fail("mesh \"triangles\" names a vertex the mesh does not have");
+  return mesh;
+}
+
+}  // namespace
+
 void FieldCodec<MeshRef>::Load(MeshRef& f, const nlohmann::json& j, LoadContext& ctx) {
   if (j.is_null()) {
     f.reset();
     return;
   }
-  if (!j.is_string()) ctx.Fail("expected a mesh name (\"Cube\", \"Quad\") or null");
+  if (j.is_object()) {
+    f = InlineMesh(j, ctx);
+    return;
+  }
+  if (!j.is_string()) ctx.Fail("expected a mesh name (\"Cube\", \"Quad\", \"Cylinder\"), a mesh {\"vertices\", \"triangles\"} or null");
   const std::string name = j.get<std::string>();
   if (name == "Cube")
     f = Mesh::Cube();
   else if (name == "Quad")
     f = Mesh::Quad();
+  else if (name == "Cylinder")
+    f = Mesh::Cylinder();
   else
     ctx.Fail("no mesh named \"" + name + "\"");
 }

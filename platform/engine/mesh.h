@@ -50,6 +50,8 @@ class Mesh {
   static std::shared_ptr<Mesh> Cube();
   /// A unit square in the x-y plane facing -z (towards a camera looking along +z).
   static std::shared_ptr<Mesh> Quad();
+  /// A cylinder of diameter 1 and height 1 along the y axis, centred on the origin.
+  static std::shared_ptr<Mesh> Cylinder();
 
  private:
   template <class T>
@@ -66,7 +68,9 @@ class Mesh {
 
 using MeshRef = std::shared_ptr<Mesh>;
 
-/// Scenes name a primitive ("Cube", "Quad") or null for none; generated meshes are set by code.
+/// Scenes name a primitive ("Cube", "Quad", "Cylinder"), give a mesh inline as
+/// {"vertices": [x, y, z, ...], "triangles": [...], "normals": [...], "colors": [r, g, b, a, ...]}
+/// (flat lists), or null for none.
 template <>
 struct FieldCodec<MeshRef> {
   static const char* Kind() { return "mesh"; }

@@ -1,6 +1,7 @@
 // Keeping the simulation in step with the components: building shapes and bodies as components
 // come and go, applying changed settings, and moving poses between transforms and bodies.
 
+#include "platform/engine/mesh.h"
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -79,6 +80,13 @@ bool PhysicsWorld::Impl::BuildShape(ColliderRecord& rec) {
     else if (dir == 1) rec.shape = std::make_unique<btCapsuleShape>(r, cylinder);
     else rec.shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
   } else if (auto* mesh = dynamic_cast<MeshCollider*>(&c)) {
+    // A collider without geometry of its own takes the drawn mesh of its object, so a scene
+    // holds its road once for both the eye and the wheels.
+    if (mesh->vertices.empty() && mesh->triangles.empty())
+      if (auto* filter = c.gameObject().GetComponent<MeshFilter>(); filter && filter->mesh) {
+        mesh->vertices = filter->mesh->vertices();
+        mesh->triangles = filter->mesh->triangles();
+      }
     if (rec.body) {
       world.log().Error(Where(c, "vertices") + "a mesh collider cannot move with a rigid body; it is left out");
       return false;

@@ -75,3 +75,26 @@ TEST(PhysicsSceneTest, AMalformedMeshIsReportedAndLeftOut) {
 
 }  // namespace
 }  // namespace moto::test
+
+namespace moto::test {
+namespace {
+
+TEST(PhysicsSceneTest, AMeshColliderWithoutGeometryTakesItsObjectsDrawnMesh) {
+  TestContent content;
+  content.Scene("Road", R"({"objects": [
+    {"name": "Road", "components": [
+       {"type": "MeshFilter", "mesh": {"vertices": [-50, 0, -50, 50, 0, -50, 50, 0, 50, -50, 0, 50],
+                                       "triangles": [0, 2, 1, 0, 3, 2]}},
+       {"type": "MeshCollider"}]}]})");
+  World world(PhysicsRegistry(), content.Settings());
+  InstallPhysics(world);
+  world.LoadSceneNow("Road");
+  world.Frame(0.02f);
+  const auto hit = PhysicsWorld::Of(world).Raycast({10, 5, 10}, Vector3::down(), 20);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider->gameObject().name, "Road");
+  EXPECT_NEAR(hit->distance, 5, 1e-4f);
+}
+
+}  // namespace
+}  // namespace moto::test
