@@ -85,10 +85,13 @@ void wjyl::Refresh(int players) {
       *slot.lb = controller->lb;
       *slot.d = controller->distance;
     }
-    if (auto* view = bike->GetComponent<net::NetworkView>()) {
-      *slot.owner = view->owner();
-      *slot.nick = *slot.owner ? (*slot.owner)->nickName : std::string();
-    }
+    // A bike whose player has just left is removed a moment later; until then it keeps the
+    // owner it had, like a removed bike's slot.
+    if (auto* view = bike->GetComponent<net::NetworkView>())
+      if (std::optional<net::Player> owner = view->owner()) {
+        *slot.nick = owner->nickName;
+        *slot.owner = std::move(owner);
+      }
   }
 }
 

@@ -325,6 +325,16 @@ void OnlineSession::Abandon(int i) {
   p.abandoned = true;
 }
 
+void OnlineSession::Disconnect(int i) {
+  // Leaving for good (not keeping the slot) takes the phone's bike off the others' phones.
+  client(i).LeaveRoom(false);
+  for (int k = 0; k < 5; ++k) Step();
+  client(i).Disconnect();
+  // A few more frames carry the goodbye out before the phone stops.
+  for (int k = 0; k < 5; ++k) Step();
+  phones_[static_cast<std::size_t>(i)]->abandoned = true;
+}
+
 OnlinePhoneReport OnlineSession::Report(int i) const {
   const Phone& p = *phones_[static_cast<std::size_t>(i)];
   World& w = *p.world;

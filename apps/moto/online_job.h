@@ -85,6 +85,9 @@ class OnlineSession {
   OnlinePhoneReport Report(int i) const;
   /// Phone i stops, as if switched off, without a word to the server; the others go on.
   void Abandon(int i);
+  /// Phone i leaves the room for good and closes its connection, as an app that quits, then
+  /// stops; the others go on.
+  void Disconnect(int i);
   bool abandoned(int i) const;
 
   double raceSeconds() const { return raceSeconds_; }

@@ -1,0 +1,256 @@
+// Whole online races: phones (Worlds) in one process on one relay of this process, gathered
+// through the menu's lobby by the online job's session, each riding its own bike through its
+// stick. Each test bounds its frames.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "apps/moto/online_job.h"
+#include "bike/zelvo_torvane.h"
+#include "online/bike_names.h"
+#include "online/networked_start.h"
+#include "online/online_standings.h"
+#include "platform/net/network_client.h"
+#include "platform/net/network_view.h"
+#include "race/level_record.h"
+#include "race/race_clock.h"
+#include "race/respawn.h"
+
+namespace moto::apps {
+namespace {
+
+constexpr int kFramesPerSecond = 50;  // at the session's 0.02 s frames
+
+std::unique_ptr<OnlineSession> Gathered(int players, std::uint64_t seed = 1) {
+  OnlineOptions options;
+  options.players = players;
+  options.seed = seed;
+  auto session = std::make_unique<OnlineSession>(options, game::PhoneOptions{});
+  EXPECT_EQ(session->error(), "");
+  std::string why;
+  EXPECT_TRUE(session->GatherAndStart(why)) << why;
+  return session;
+}
+
+std::string TextOf(World& w, const char* name) {
+  GameObject* o = w.Find(name);
+  return o && o->GetComponent<Text>() ? o->GetComponent<Text>()->text : "<none>";
+}
+
+/// Steps until every phone shows "Go" (or the bound passes).
+bool UntilGo(OnlineSession& s) {
+  return s.StepUntil([&] {
+    for (int i = 0; i < s.count(); ++i)
+      if (!s.abandoned(i) && TextOf(s.world(i), "Text (2)") != "Go") return false;
+    return true;
+  }, 10 * kFramesPerSecond);
+}
+
+GameObject* Collider(World& w, const char* bike) {
+  GameObject* root = w.Find(bike);
+  Transform* t = root ? root->transform().Find("Colliders/Body") : nullptr;
+  return t ? &t->gameObject() : nullptr;
+}
+
+TEST(OnlineRace, TwoToFourPhonesRideToAResultWithCommonNamesAndOneCountdown) {
+  for (int players : {2, 3, 4}) {
+    SCOPED_TRACE(players);
+    auto s = Gathered(players, 10 + players);
+    ASSERT_TRUE(s->Race());
+    std::map<std::string, int> named;  // who each phone says won
+    for (int i = 0; i < players; ++i) {
+      const OnlinePhoneReport r = s->Report(i);
+      const OnlinePhoneReport first = s->Report(0);
+      EXPECT_EQ(r.scene, "OnlineRace");
+      EXPECT_EQ(r.bikeNames, first.bikeNames) << "phone " << i + 1 << " names the bikes as phone 1 does";
+      ASSERT_EQ(r.bikeNames.size(), static_cast<std::size_t>(players));
+      int place = 0;
+      for (const auto& [actor, name] : r.bikeNames) EXPECT_EQ(name, online::kBikeNames[static_cast<std::size_t>(place++)]);
+      EXPECT_EQ(r.countdown, (std::vector<std::string>{"5", "4", "3", "2", "1", "Go"}));
+      EXPECT_EQ(r.countedDown, r.master) << "the countdown runs on the master's phone only";
+      if (r.result == "You Win") {
+        ++named[r.nick];
+      } else {
+        ASSERT_GT(r.result.size(), 4u);
+        EXPECT_EQ(r.result.substr(r.result.size() - 4), " Win") << r.result;
+        EXPECT_EQ(r.secondLine, "You Lost");
+        ++named[r.result.substr(0, r.result.size() - 4)];
+      }
+      EXPECT_EQ(r.standings.size(), static_cast<std::size_t>(players));
+    }
+    // Every phone decides from its own copies: when they agree, exactly one phone says "You Win".
+    if (named.size() == 1) {
+      int winners = 0;
+      for (int i = 0; i < players; ++i) winners += s->Report(i).result == "You Win";
+      EXPECT_EQ(winners, 1);
+    }
+  }
+}
+
+TEST(OnlineRace, ALonePlayerRidesAgainstTheComputerToAResult) {
+  auto s = Gathered(1);
+  EXPECT_EQ(s->world(0).sceneBuildIndex(), 2);
+  ASSERT_TRUE(s->Race());
+  const std::string result = s->Report(0).result;
+  EXPECT_TRUE(result == "You Win" || result == "Ai Win") << result;
+}
+
+TEST(OnlineRace, ALonePlayerInTheOnlineSceneCountsDownOnItsOwnPhoneAndNamesItsBike) {
+  auto s = Gathered(1);
+  World& w = s->world(0);
+  // The race scene again, as the respawn volumes' button loads it, with one player counted.
+  ASSERT_TRUE(s->StepUntil([&] { return w.FindObjectOfType<race::wjsl>() != nullptr; }, 200));
+  w.FindObjectOfType<race::wjsl>()->cx();
+  ASSERT_TRUE(s->StepUntil([&] { return w.sceneBuildIndex() == 1; }, 200));
+  ASSERT_TRUE(UntilGo(*s));
+  ASSERT_NE(w.Find("ZelvoPolice Bike"), nullptr);
+  EXPECT_TRUE(w.Find("ZelvoPolice Bike")->GetComponent<online::sjtb>()->countingDown());
+  EXPECT_EQ(s->client(0).stateName(), "Joined");
+}
+
+TEST(OnlineRace, TheMastersCopyThatCompletesTheCountRunsTheCountdownAndStrayStepsAreIgnored) {
+  auto s = Gathered(3);
+  // Every copy has started on every phone before the first step can come.
+  ASSERT_TRUE(s->StepUntil([&] {
+    for (int i = 0; i < 3; ++i)
+      if (s->world(i).FindObjectsOfType<online::sjtb>().size() != 3) return false;
+    return true;
+  }, 5 * kFramesPerSecond));
+  s->Step();
+  for (int i = 0; i < 3; ++i) {
+    World& w = s->world(i);
+    EXPECT_EQ(w.Find("Plane")->GetComponent<race::gk>()->l, 3) << "each copy counted itself in";
+    int counting = 0;
+    for (auto* start : w.FindObjectsOfType<online::sjtb>()) counting += start->countingDown();
+    EXPECT_EQ(counting, i == 0 ? 1 : 0) << "phone " << i + 1;
+    EXPECT_TRUE(w.Find("Image")->GetComponent<frontend::kz1>()->sl) << "locked until Go";
+    EXPECT_TRUE(w.Find("Text (1)")->GetComponent<race::sj>()->b) << "frozen until Go";
+  }
+  // A player who is not the master sends "Go" early: nobody takes it.
+  World& second = s->world(1);
+  for (auto* start : second.FindObjectsOfType<online::sjtb>())
+    if (start->isMine()) start->networkView()->Call("s1", 0.0f);
+  for (int k = 0; k < 10; ++k) s->Step();
+  for (int i = 0; i < 3; ++i) EXPECT_NE(TextOf(s->world(i), "Text (2)"), "Go") << "phone " << i + 1;
+  ASSERT_TRUE(UntilGo(*s));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(s->world(i).Find("Image")->GetComponent<frontend::kz1>()->sl);
+    EXPECT_FALSE(s->world(i).Find("Text (1)")->GetComponent<race::sj>()->b);
+  }
+  // A bike that starts after the count has passed the player count starts no second countdown.
+  World& master = s->world(0);
+  GameObject* late = s->client(0).Instantiate(online::kBikeTemplates[4], {40, 21, 1950}, {});
+  ASSERT_NE(late, nullptr);
+  s->Step();
+  s->Step();
+  EXPECT_FALSE(late->GetComponent<online::sjtb>()->countingDown());
+  EXPECT_EQ(master.Find("Plane")->GetComponent<race::gk>()->l, 4);
+}
+
+TEST(OnlineRace, TheFirstCrossingDecidesEachPhoneAndLaterOnesOrATimeOutChangeNothing) {
+  auto s = Gathered(3);
+  ASSERT_TRUE(UntilGo(*s));
+  for (int k = 0; k < kFramesPerSecond; ++k) s->Step();
+  World& a = s->world(0);
+  World& b = s->world(1);
+  World& c = s->world(2);
+  // Phone 1 sees Rider2's bike cross first, then its own.
+  auto* finishA = a.FindObjectOfType<online::wjyl>();
+  finishA->Crossed(*Collider(a, "ZelvoPolice Bike1"));
+  EXPECT_EQ(TextOf(a, "Result"), "Rider2 Win");
+  EXPECT_EQ(TextOf(a, "Result Line"), "You Lost");
+  EXPECT_TRUE(finishA->w);
+  const std::string frozen = TextOf(a, "Text (4)") + TextOf(a, "Text (5)") + TextOf(a, "Text (6)");
+  finishA->Crossed(*Collider(a, "ZelvoPolice Bike"));
+  EXPECT_EQ(TextOf(a, "Result"), "Rider2 Win") << "the second crossing changes nothing";
+  EXPECT_TRUE(a.Find("Image")->GetComponent<frontend::kz1>()->sl);
+  EXPECT_TRUE(a.Find("Text (1)")->GetComponent<race::sj>()->b);
+  // Phone 2 sees its own bike first; its second line stays as it was.
+  b.Find("Result Line")->GetComponent<Text>()->text = "before";
+  b.FindObjectOfType<online::wjyl>()->Crossed(*Collider(b, "ZelvoPolice Bike1"));
+  EXPECT_EQ(TextOf(b, "Result"), "You Win");
+  EXPECT_EQ(TextOf(b, "Result Line"), "before");
+  // Phone 3's respawn volume empties the losers' line; an untagged collider is no bike.
+  auto* finishC = c.FindObjectOfType<online::wjyl>();
+  finishC->s->m = true;
+  GameObject* body = Collider(c, "ZelvoPolice Bike");
+  body->tag = "Untagged";
+  finishC->Crossed(*body);
+  EXPECT_FALSE(finishC->w);
+  body->tag = "Player";
+  finishC->Crossed(*body);
+  EXPECT_EQ(TextOf(c, "Result"), "Rider1 Win");
+  EXPECT_EQ(TextOf(c, "Result Line"), "");
+  for (int k = 0; k < 20; ++k) s->Step();
+  EXPECT_EQ(TextOf(a, "Text (4)") + TextOf(a, "Text (5)") + TextOf(a, "Text (6)"), frozen)
+      << "the order freezes once the race is decided";
+}
+
+TEST(OnlineRace, WhenTheClockRunsOutNobodyWinsAndLaterCrossingsAreIgnored) {
+  auto s = Gathered(2);
+  ASSERT_TRUE(UntilGo(*s));
+  World& a = s->world(0);
+  auto* finish = a.FindObjectOfType<online::wjyl>();
+  a.Find("Text (1)")->GetComponent<race::sj>()->t = 0;
+  finish->Crossed(*Collider(a, "ZelvoPolice Bike"));
+  EXPECT_FALSE(finish->w) << "a crossing after the clock reached 0 is ignored";
+  EXPECT_EQ(TextOf(a, "Result"), "");
+  s->Step();
+  s->Step();
+  EXPECT_EQ(TextOf(a, "Result"), "Nobody Wins");
+  EXPECT_TRUE(a.Find("Image")->GetComponent<frontend::kz1>()->sl);
+  // The order goes on: slot values keep being read from the moving bikes.
+  const float before = finish->d;
+  for (int k = 0; k < kFramesPerSecond; ++k) s->Step();
+  EXPECT_NE(finish->d, before);
+}
+
+TEST(OnlineRace, APhoneThatLeavesMidRaceLeavesTheOthersRacingWithItsSlotFrozen) {
+  auto s = Gathered(3, 7);
+  ASSERT_TRUE(UntilGo(*s));
+  for (int k = 0; k < 5 * kFramesPerSecond; ++k) s->Step();
+  s->Disconnect(2);
+  // The server tells the others; the phone's bike leaves their scenes.
+  ASSERT_TRUE(s->StepUntil([&] {
+    return s->client(0).PlayerList().size() == 2 && s->client(1).PlayerList().size() == 2 &&
+           !s->world(0).Find("ZelvoPolice Bike2") && !s->world(1).Find("ZelvoPolice Bike2");
+  }, 20 * kFramesPerSecond));
+  std::vector<std::pair<int, float>> frozen;
+  for (int i = 0; i < 2; ++i) {
+    auto* finish = s->world(i).FindObjectOfType<online::wjyl>();
+    frozen.emplace_back(finish->lb2, finish->d2);
+    EXPECT_GT(finish->lb2, 1) << "the slot kept the progress it had";
+    EXPECT_EQ(finish->m2, "Rider3");
+  }
+  ASSERT_TRUE(s->Race());
+  for (int i = 0; i < 2; ++i) {
+    World& w = s->world(i);
+    auto* finish = w.FindObjectOfType<online::wjyl>();
+    EXPECT_EQ(finish->lb2, frozen[static_cast<std::size_t>(i)].first);
+    EXPECT_EQ(finish->d2, frozen[static_cast<std::size_t>(i)].second);
+    EXPECT_NE(s->Report(i).result, "");
+    ASSERT_EQ(s->Report(i).standings.size(), 3u);
+    // The remaining bikes keep the names they were given for three players.
+    EXPECT_NE(w.Find("ZelvoPolice Bike"), nullptr);
+    EXPECT_NE(w.Find("ZelvoPolice Bike1"), nullptr);
+    bool rider3Listed = false;
+    for (const auto& line : s->Report(i).standings) rider3Listed = rider3Listed || line.find("Rider3") != std::string::npos;
+    EXPECT_TRUE(rider3Listed) << "the frozen slot stays in the order";
+  }
+}
+
+TEST(OnlineRace, APhoneThatVanishesMidRaceLeavesTheOthersRacingToAResult) {
+  auto s = Gathered(3, 8);
+  ASSERT_TRUE(UntilGo(*s));
+  for (int k = 0; k < 5 * kFramesPerSecond; ++k) s->Step();
+  s->Abandon(1);
+  // The room keeps the vanished player's slot for its time-to-live; the race goes on without it.
+  ASSERT_TRUE(s->Race());
+  for (int i : {0, 2}) EXPECT_NE(s->Report(i).result, "");
+}
+
+}  // namespace
+}  // namespace moto::apps
