@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -11,8 +12,10 @@
 #include "apps/moto/online_job.h"
 #include "bike/zelvo_torvane.h"
 #include "online/bike_names.h"
+#include "online/bike_spawning.h"
 #include "online/networked_start.h"
 #include "online/online_standings.h"
+#include "platform/engine/material.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "race/level_record.h"
@@ -87,6 +90,51 @@ TEST(OnlineRace, TwoToFourPhonesRideToAResultWithCommonNamesAndOneCountdown) {
       for (int i = 0; i < players; ++i) winners += s->Report(i).result == "You Win";
       EXPECT_EQ(winners, 1);
     }
+  }
+}
+
+TEST(OnlineRace, EachPhoneMakesItsOwnBikeFromItsPaintAtTheSlotOfItsPlace) {
+  auto s = Gathered(4);  // phone i chose paint i
+  ASSERT_TRUE(s->StepUntil([&] {
+    for (int i = 0; i < 4; ++i)
+      if (s->world(i).FindObjectsOfType<bike::ZelvoTorvane>().size() != 4) return false;
+    return true;
+  }, 5 * kFramesPerSecond));
+  for (int i = 0; i < 4; ++i) s->Step();
+  const std::array<Color, 5> paints = {Color{0.92f, 0.93f, 0.95f, 1}, Color{0.08f, 0.16f, 0.45f, 1},
+                                       Color{0.78f, 0.1f, 0.08f, 1}, Color{0.93f, 0.86f, 0.1f, 1},
+                                       Color{0.07f, 0.07f, 0.08f, 1}};
+  for (int i = 0; i < 4; ++i) {
+    World& w = s->world(i);
+    EXPECT_EQ(s->client(i).PlayerNumber(s->client(i).localActor()), i);
+    for (int place = 0; place < 4; ++place) {
+      GameObject* bike = w.Find(online::kBikeNames[static_cast<std::size_t>(place)]);
+      ASSERT_NE(bike, nullptr) << "phone " << i + 1 << " place " << place;
+      // Still held by the countdown, so still where it was made.
+      const Vector3 at = bike->transform().position();
+      const Vector3 slot = online::GameM::kSlots[static_cast<std::size_t>(place)];
+      EXPECT_NEAR(at.x, slot.x, 0.3f);
+      EXPECT_NEAR(at.z, slot.z, 0.3f);
+      auto* renderer = bike->transform().Find("motorbike_police")->gameObject().GetComponent<MeshRenderer>();
+      ASSERT_NE(renderer, nullptr);
+      EXPECT_EQ(renderer->material().color(), paints[static_cast<std::size_t>(place)]) << "the paint of its player";
+    }
+  }
+}
+
+TEST(OnlineRace, APaintOutOfRangeMakesNoBikeAndEveryPhoneStaysLockedAtFive) {
+  OnlineOptions options;
+  options.players = 2;
+  options.seed = 3;
+  OnlineSession s(options, game::PhoneOptions{});
+  s.world(1).prefs().SetInt("y", 5);
+  std::string why;
+  ASSERT_TRUE(s.GatherAndStart(why)) << why;
+  for (int k = 0; k < 8 * kFramesPerSecond; ++k) s.Step();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(s.world(i).FindObjectsOfType<bike::ZelvoTorvane>().size(), 1u) << "only phone 1's bike exists";
+    EXPECT_EQ(TextOf(s.world(i), "Text (2)"), "5");
+    EXPECT_TRUE(s.world(i).Find("Image")->GetComponent<frontend::kz1>()->sl);
   }
 }
 
