@@ -437,6 +437,16 @@ struct RelayServer::Impl {
     lobby.rooms.erase(r.name);  // destroys r
   }
 
+  void DropInactiveSlotsOf(std::uint64_t peerId) {
+    bool any = false;
+    for (auto& d : deadlines)
+      if (d.peerId == peerId) d.when = Clock::time_point{}, any = true;
+    if (any) {
+      lastDeadlineCheck = {};
+      ExpireInactive(Clock::now());
+    }
+  }
+
   void ExpireInactive(Clock::time_point now) {
     if (deadlines.empty() || now - lastDeadlineCheck < std::chrono::milliseconds(20)) return;
     lastDeadlineCheck = now;
@@ -661,8 +671,11 @@ struct RelayServer::Impl {
     if (it == peers.end()) return;
     Peer& p = *it->second;
     log.Write("disconnection of peer " + std::to_string(p.id) + " (" + p.address + ")");
-    // A phone that vanished keeps its slot like a keep-inactive leave, when the room keeps slots.
-    if (p.room) ExitRoom(p, true);
+    // A slot is taken back only on the connection that left it, so once that connection is gone
+    // (closed, or timed out because the phone vanished) its player leaves for good, objects and
+    // all, and any slot it left inactive earlier goes too.
+    if (p.room) ExitRoom(p, false);
+    DropInactiveSlotsOf(p.id);
     ExitLobby(p, false);
     if (p.hello) {
       --onlinePerApp[p.appId];

@@ -221,6 +221,19 @@ TEST_F(RoomFlow, KeepInactiveHoldsTheSlotForTheTimeToLive) {
   EXPECT_TRUE(c.rec.created.empty());
 }
 
+TEST_F(RoomFlow, ASlotLeftInactiveGoesWhenItsConnectionClosesForOnlyThatConnectionCouldTakeItBack) {
+  Gather({&b, &c}, Room("ttl", 4, 60000));
+  b.session.SendCreate(CreationInfo{0, b.session.AllocateViewIds(1), 1, "Bike", {}, {}, 0, {}});
+  c.session.SendCreate(CreationInfo{0, c.session.AllocateViewIds(1), 1, "Bike", {}, {}, 0, {}});
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.rec.created.size() == 2; }));
+  b.session.LeaveRoom(true);
+  b.session.Disconnect();  // the way the lobby leaves the online mode
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.rec.Saw("Destroyed 2001"); }));
+  c.session.Disconnect();  // straight away, without leaving first
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.rec.Saw("Destroyed 3001") && a.rec.Saw("PlayerLeft 3"); }));
+  EXPECT_THAT(Actors(a.session), ElementsAre(1));
+}
+
 TEST_F(RoomFlow, LateJoinersGetCachedCreationsAndALeaverTakesItsObjectsAlong) {
   Gather({&b});
   CreationInfo info{0, a.session.AllocateViewIds(2), 2, "ZelvoPolice Bike", {43.6f, 20, 1959.3f}, {0, 1, 0, 0}, 0,
@@ -287,12 +300,15 @@ TEST_F(RoomFlow, OnlyTheOwnerStreamsAnObjectAndOthersReceiveIt) {
 }
 
 TEST_F(RoomFlow, AKilledPhoneIsDroppedAfterTheTimeoutAndTheMasterPassesOn) {
-  Gather({&b, &c});
+  Gather({&b, &c}, Room("r1", 4, 10000));
+  a.session.SendCreate(CreationInfo{0, a.session.AllocateViewIds(1), 1, "Bike", {}, {}, 0, {}});
+  ASSERT_TRUE(PumpUntil(all, [&] { return c.rec.created.size() == 1; }));
   a.session.Abandon();  // no leave, no disconnect: the phone is just gone
   Phones rest{&b, &c};
   ASSERT_TRUE(PumpUntil(rest, [&] { return b.rec.Saw("MasterSwitched 2") && c.rec.Saw("MasterSwitched 2"); }, 5000));
   EXPECT_TRUE(c.rec.Saw("PlayerLeft 1"));
   EXPECT_THAT(Actors(c.session), ElementsAre(2, 3));
+  EXPECT_TRUE(c.rec.Saw("Destroyed 1001")) << "the vanished phone's objects go with it";
   c.session.SendCall(1, "ping", {});
   ASSERT_TRUE(PumpUntil(rest, [&] { return b.rec.calls.size() == 1; }));
 }
