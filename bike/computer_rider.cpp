@@ -7,7 +7,6 @@
 #include "bike/zelvo_torvane.h"
 #include "platform/engine/world.h"
 #include "platform/physics/physics_world.h"
-#include "race/race_clock.h"
 
 namespace moto::bike {
 namespace {
@@ -58,8 +57,14 @@ Routine ZelvoTorvane::js() {
 
 bool ZelvoTorvane::CourseProgress() {
   World& w = world();
-  mb = FindWaypoint(w, lb);
-  if (lb >= 2) mb1 = FindWaypoint(w, lb - 1);
+  if (!mb || mbNumber_ != lb) {
+    mb = FindWaypoint(w, lb);
+    mbNumber_ = lb;
+  }
+  if (lb >= 2 && (!mb1 || mb1Number_ != lb - 1)) {
+    mb1 = FindWaypoint(w, lb - 1);
+    mb1Number_ = lb - 1;
+  }
   if (!mb) return false;
   const Vector3 position = transform().position();
   distance = math::Distance(mb->transform().position(), position);
@@ -76,11 +81,12 @@ bool ZelvoTorvane::CourseProgress() {
 
 void ZelvoTorvane::ComputerRider() {
   // A computer-ridden bike keeps the clock running while the inputs are free.
-  if (GameObject* clockObject = world().Find("Text (1)"))
-    if (auto* clock = clockObject->GetComponent<race::sj>()) {
-      clock->b = false;
-      t = clock->t;
-    }
+  if (!clock_)
+    if (GameObject* clockObject = world().Find("Text (1)")) clock_ = clockObject->GetComponent<race::sj>();
+  if (race::sj* clock = clock_.get()) {
+    clock->b = false;
+    t = clock->t;
+  }
 
   if (motorInput < 1) motorInput += 0.1f;
 

@@ -13,6 +13,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
 #include "race/level_record.h"
+#include "race/race_clock.h"
 
 namespace moto::bike {
 
@@ -149,6 +150,12 @@ class ZelvoTorvane : public Component {
   /// False when the scene has no waypoint "l" + lb: the rest of the step is skipped.
   bool CourseProgress();
   void ComputerRider();
+
+  // What the course steps looked up last, so a step repeats a name lookup only when the number
+  // it looks for changed or the object went away.
+  int mbNumber_ = 0;
+  int mb1Number_ = 0;
+  Ref<race::sj> clock_;
 };
 
 }  // namespace moto::bike
