@@ -1,8 +1,6 @@
 #include "race/offline_standings.h"
 
 #include "bike/zelvo_torvane.h"
-#include "frontend/touch_steering.h"
-#include "platform/engine/ui.h"
 #include "race/race_bikes.h"
 #include "race/scene_lookups.h"
 
@@ -14,20 +12,27 @@ void pm::Fields(FieldVisitor& v) {
   v("b", b);
 }
 
+template <class T>
+T* pm::Partner(Ref<T>& cache, const char* name) {
+  if (!cache) cache = FindOn<T>(world(), name);
+  return cache.get();
+}
+
 void pm::Update() {
   if (!b) {
-    if (const auto* computer = FindOn<bike::ZelvoTorvane>(world(), kComputerBike)) {
+    if (const auto* computer = Partner(computer_, kComputerBike)) {
       lb = static_cast<float>(computer->lb);
       d = computer->distance;
     }
   }
-  if (!RaceAgainstComputer(world())) return;
+  const gk* level = Partner(level_, "Plane");
+  if (prefs().GetInt("ai") != 1 && !(level && level->c)) return;  // not a race against the computer
   // Held inputs mean the countdown, the finish or the time-out: the order stands as it is.
-  const auto* input = FindOn<frontend::kz1>(world(), "Image");
+  const auto* input = Partner(input_, "Image");
   if (!input || input->sl) return;
-  const auto* rider = FindOn<bike::ZelvoTorvane>(world(), kRiderBike);
+  const auto* rider = Partner(rider_, kRiderBike);
   Text* first = gameObject().GetComponent<Text>();
-  Text* second = FindOn<Text>(world(), "Text (4)");
+  Text* second = Partner(second_, "Text (4)");
   if (!rider || !first || !second) return;
 
   const float riderLb = static_cast<float>(rider->lb);

@@ -3,7 +3,14 @@
 // The two-line running order of a race against the computer ("1 you" / "2 ai" or the reverse),
 // rewritten every frame while the inputs are free.
 
+#include "frontend/touch_steering.h"
 #include "platform/engine/fields.h"
+#include "platform/engine/ui.h"
+#include "race/level_record.h"
+
+namespace moto::bike {
+class ZelvoTorvane;
+}
 
 namespace moto::race {
 
@@ -16,6 +23,16 @@ class pm : public Component {
   float lb = 0;    ///< the computer bike's waypoint number, as last copied
   float d = 0;     ///< the computer bike's distance to its waypoint, metres, as last copied
   bool b = false;  ///< the computer bike is gone: lb and d are no longer copied
+
+ private:
+  /// The object named `name` and its component T, kept while it lives, looked up again once gone.
+  template <class T>
+  T* Partner(Ref<T>& cache, const char* name);
+
+  Ref<bike::ZelvoTorvane> computer_, rider_;
+  Ref<frontend::kz1> input_;
+  Ref<Text> second_;
+  Ref<gk> level_;
 };
 
 }  // namespace moto::race

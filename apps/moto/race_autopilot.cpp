@@ -30,12 +30,12 @@ Vector2 StickAutopilot::Deflection(float angleDegrees, float speedKmh) {
 }
 
 void StickAutopilot::Sample(World& world, InputState&) {
-  auto* input = [&]() -> frontend::kz1* {
-    GameObject* image = world.Find("Image");
-    return image ? image->GetComponent<frontend::kz1>() : nullptr;
-  }();
-  GameObject* bikeObject = world.Find(bikeName_);
-  auto* bike = bikeObject ? bikeObject->GetComponent<bike::ZelvoTorvane>() : nullptr;
+  if (!input_)
+    if (GameObject* image = world.Find("Image")) input_ = image->GetComponent<frontend::kz1>();
+  if (!bike_)
+    if (GameObject* object = world.Find(bikeName_)) bike_ = object->GetComponent<bike::ZelvoTorvane>();
+  frontend::kz1* input = input_.get();
+  const bike::ZelvoTorvane* bike = bike_.get();
   if (!input || !input->k || !bike) return;
   frontend::kz& stick = *input->k;
 

@@ -7,6 +7,7 @@
 
 #include "platform/engine/input.h"
 #include "platform/engine/math.h"
+#include "platform/engine/ref.h"
 
 namespace moto {
 class World;
@@ -15,7 +16,7 @@ namespace moto::bike {
 class ZelvoTorvane;
 }
 namespace moto::frontend {
-class kz;
+class kz1;
 }
 
 namespace moto::apps {
@@ -34,6 +35,9 @@ class StickAutopilot : public InputSource {
 
  private:
   std::string bikeName_;
+  // Found once and kept while they live.
+  Ref<frontend::kz1> input_;
+  Ref<bike::ZelvoTorvane> bike_;
 };
 
 }  // namespace moto::apps
