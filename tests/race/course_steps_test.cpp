@@ -7,17 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "bike/register.h"
+#include "apps/moto/race_phone.h"
 #include "bike/zelvo_torvane.h"
-#include "frontend/register.h"
 #include "frontend/touch_steering.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
-#include "platform/physics/physics_components.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "race/race_clock.h"
-#include "race/register.h"
 #include "race/respawn.h"
 #include "support/test_content.h"
 
@@ -28,11 +25,7 @@ namespace {
 class CourseSteps : public ::testing::Test {
  protected:
   CourseSteps() {
-    RegisterEngineComponents(registry);
-    RegisterPhysicsComponents(registry);
-    frontend::RegisterFrontendComponents(registry);
-    RegisterRaceComponents(registry);
-    bike::RegisterBikeComponents(registry);
+    apps::RegisterRaceSceneComponents(registry);  // the template dresses the bike with parts of every folder
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MOTO_CONTENT_DIR) / "templates"))
       std::filesystem::copy_file(entry.path(), content.dir() / "templates" / entry.path().filename());
   }
