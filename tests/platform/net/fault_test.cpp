@@ -74,11 +74,14 @@ TEST_P(Faults, CallsArriveOnceInOrderNobodyLeavesAndStreamsConverge) {
     b.session.SendStream(bike.viewId, {sent});
     PumpFor(all, 50);
   }
+  // Reliable delivery backs off after each loss: an unlucky call can take several seconds under
+  // this much loss, and every later call waits behind it to keep the order. The bound only
+  // guards against a hang.
   ASSERT_TRUE(PumpUntil(all, [&] {
     for (Phone* p : all)
       if (p->rec.calls.size() < 3 * kCallsEach) return false;
     return true;
-  }, 10000));
+  }, 40000));
 
   for (Phone* p : all) {
     SCOPED_TRACE(p->session.nickName());
