@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "apps/moto/command.h"
-#include "apps/moto/race_phone.h"
+#include "game/phone.h"
+#include "game/registry.h"
 #include "platform/engine/content_error.h"
 #include "platform/engine/layers.h"
 #include "platform/engine/registry.h"
@@ -133,10 +134,10 @@ void CheckRaceLevel(Checker& c, int level) {
 
 std::vector<ContractProblem> CheckSceneContract(const game::PhoneOptions& phoneOptions, std::vector<std::string>* skipped) {
   ComponentRegistry registry;
-  RegisterRaceSceneComponents(registry);
+  game::RegisterGameComponents(registry);
   std::vector<ContractProblem> problems;
 
-  auto fresh = [&] { return MakeRacePhone(registry, phoneOptions); };
+  auto fresh = [&] { return game::MakePhone(registry, phoneOptions); };
   auto probe = fresh();
   const std::vector<std::string> build = probe->buildList();
 

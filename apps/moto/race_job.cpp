@@ -11,7 +11,8 @@
 #include "apps/moto/race_autopilot.h"
 #include "bike/zelvo_torvane.h"
 #include "frontend/touch_steering.h"
-#include "apps/moto/race_phone.h"
+#include "game/phone.h"
+#include "game/registry.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/ui.h"
 #include "platform/engine/world.h"
@@ -86,10 +87,10 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
   }
 
   ComponentRegistry registry;
-  RegisterRaceSceneComponents(registry);
+  game::RegisterGameComponents(registry);
   game::PhoneOptions phoneSettings = phoneOptions;
   phoneSettings.seed = options.seed;
-  auto phone = MakeRacePhone(registry, phoneSettings);
+  auto phone = game::MakePhone(registry, phoneSettings);
   World& world = *phone;
   // "ai" = 1 is what an online room of one player leaves behind: level 1 then races the computer.
   world.prefs().SetInt("ai", report.mode == "ai" ? 1 : 0);

@@ -8,7 +8,8 @@
 
 #include "alloc_counter.h"
 #include "apps/moto/race_autopilot.h"
-#include "apps/moto/race_phone.h"
+#include "game/phone.h"
+#include "game/registry.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
 #include "race/race_bikes.h"
@@ -23,8 +24,8 @@ constexpr double kRaceSeconds = 5 + 260;
 /// Level 2: the rider's bike on the stick autopilot against the computer's bike.
 struct RacePhone {
   RacePhone() {
-    apps::RegisterRaceSceneComponents(registry);
-    phone = apps::MakeRacePhone(registry, game::PhoneOptions{});
+    game::RegisterGameComponents(registry);
+    phone = game::MakePhone(registry, game::PhoneOptions{});
     phone->LoadSceneNow("DemoScene 1");
     phone->SetInputSource(&autopilot);
   }

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/moto/race_phone.h"
+#include "game/phone.h"
+#include "game/registry.h"
 #include "bike/zelvo_torvane.h"
 #include "frontend/touch_steering.h"
 #include "platform/engine/registry.h"
@@ -25,7 +26,7 @@ namespace {
 class CourseSteps : public ::testing::Test {
  protected:
   CourseSteps() {
-    apps::RegisterRaceSceneComponents(registry);  // the template dresses the bike with parts of every folder
+    game::RegisterGameComponents(registry);  // the template dresses the bike with parts of every folder
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MOTO_CONTENT_DIR) / "templates"))
       std::filesystem::copy_file(entry.path(), content.dir() / "templates" / entry.path().filename());
   }

@@ -7,7 +7,8 @@
 
 #include "apps/moto/race_autopilot.h"
 #include "apps/moto/race_job.h"
-#include "apps/moto/race_phone.h"
+#include "game/phone.h"
+#include "game/registry.h"
 #include "bike/zelvo_torvane.h"
 #include "race/offline_finish.h"
 #include "frontend/touch_steering.h"
@@ -105,10 +106,10 @@ class SwerveAt : public InputSource {
 
 TEST(WholeRace, RiderWhoSwervesIntoThePondComesBackOnTheRoadAndRidesOn) {
   ComponentRegistry registry;
-  apps::RegisterRaceSceneComponents(registry);
+  game::RegisterGameComponents(registry);
   game::PhoneOptions options;
   options.contentDir = MOTO_CONTENT_DIR;
-  auto phone = apps::MakeRacePhone(registry, options);
+  auto phone = game::MakePhone(registry, options);
   World& world = *phone;
   world.LoadSceneNow("DemoScene 1");  // its pond lies right of the road before waypoint "l25"
   SwerveAt thumb(25);
