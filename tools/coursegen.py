@@ -32,6 +32,7 @@ MAX_GRADE = 0.06        # steeper slopes are refused
 WAYPOINT_HEIGHT = 1.0   # waypoints float this far above the road, metres
 LEAD_IN = 30.0          # road behind the start line, metres
 RUN_OUT = 150.0         # road after the finish line, metres
+SPAWN_HEIGHT = 0.15    # bikes are placed this far above the road, a hair above where they rest, metres
 CELL = 25.0             # terrain grid cell, metres
 MARGIN = 300.0          # terrain beyond the course's extent, metres
 # One piece each for the road, its verges and the plain: cutting them up was measured slower, as
@@ -385,7 +386,7 @@ def build_scene(course):
     yaw = yaw_of(hd)
     for bike, side, ai in (("ZelvoPolice Bike (1)", 1, False), ("ZelvoPolice Bike", -1, True)):
         objects.append({"name": bike, "template": "ZelvoPolice Bike",
-                        "position": vec(x + side * rx * 2.5, y + 0.5, z + side * rz * 2.5),
+                        "position": vec(x + side * rx * 2.5, y + SPAWN_HEIGHT, z + side * rz * 2.5),
                         "rotation": vec(0, yaw, 0),
                         "components": [dict({"type": "ZelvoTorvane", "ai": ai}, **BIKE_TUNING)]})
 
