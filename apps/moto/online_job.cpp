@@ -10,8 +10,9 @@
 
 #include "apps/moto/command.h"
 #include "apps/moto/race_autopilot.h"
-#include "apps/moto/race_phone.h"
 #include "bike/zelvo_torvane.h"
+#include "game/phone.h"
+#include "game/registry.h"
 #include "online/lobby_main_panel.h"
 #include "online/networked_start.h"
 #include "online/online_settings.h"
@@ -121,7 +122,7 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
     error_ = "--players must be 1 to 4";
     return;
   }
-  RegisterRaceSceneComponents(registry_);
+  game::RegisterGameComponents(registry_);
   game::PhoneOptions base = phone;
   if (base.contentDir.empty()) base.contentDir = game::DefaultContentDir();
   if (options.server.empty()) {
@@ -158,7 +159,7 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
     o.seed = options.seed + static_cast<std::uint64_t>(i);
     o.name = "phone " + std::to_string(i + 1) + ": ";
     o.echoLog = std::getenv("MOTO_ONLINE_DEBUG") != nullptr;
-    p->world = MakeRacePhone(registry_, o);
+    p->world = game::MakePhone(registry_, o);
     p->world->SetInputSource(&p->autopilot);
     p->nick = "Rider" + std::to_string(i + 1);
     // Each player has chosen a different paint in the menu.

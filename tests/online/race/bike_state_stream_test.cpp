@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "apps/moto/race_phone.h"
 #include "bike/zelvo_torvane.h"
+#include "game/registry.h"
 #include "online/bike_state_stream.h"
 #include "online/player_tag.h"
 #include "platform/engine/registry.h"
@@ -24,7 +24,7 @@ struct Bike {
 
 class RiderStream : public ::testing::Test {
  protected:
-  RiderStream() { apps::RegisterRaceSceneComponents(registry); }
+  RiderStream() { game::RegisterGameComponents(registry); }
   Bike Make(const char* name) {
     GameObject& o = world.CreateObject(name);
     Bike b{&o.AddComponent<bike::ZelvoTorvane>(), &o.AddComponent<tb>()};
