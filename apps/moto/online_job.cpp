@@ -375,7 +375,8 @@ int RunOnline(const OnlineOptions& options, const game::PhoneOptions& phone, std
     if (options.json) return;
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "[%6.2f s] ", session.raceSeconds());
-    out << stamp << label(i) << ": " << line << "\n";
+    // Flushed line by line: a paced run is watched as it goes.
+    out << stamp << label(i) << ": " << line << std::endl;
   };
   const bool finished = session.Race(print);
   OnlineReport report;
