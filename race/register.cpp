@@ -1,5 +1,6 @@
 #include "race/register.h"
 
+#include "race/course_surface.h"
 #include "race/level_record.h"
 #include "race/offline_countdown.h"
 #include "race/offline_finish.h"
@@ -24,6 +25,7 @@ void RegisterRaceComponents(ComponentRegistry& registry) {
   registry.Register<p>();
   registry.Register<t>();
   registry.Register<wz>();
+  registry.Register<CourseSurface>();
 }
 
 }  // namespace moto::race

@@ -46,6 +46,10 @@ PIECE_SAMPLES = 100000  # road and verge piece, in cross-sections
 BIKE_TUNING = {"maxSpeed": 110}
 
 
+# How the viewer colours the surfaces.
+SURFACE_COLOURS = {"Road": [0.25, 0.25, 0.27, 1], "Ground": [0.36, 0.5, 0.25, 1], "Terrain": [0.42, 0.55, 0.3, 1]}
+
+
 class CourseError(Exception):
     pass
 
@@ -318,8 +322,12 @@ def build_scene(course):
     # The course: the road, the verges sloping to the plain, and the plain, all static meshes,
     # cut into pieces so a ray (a wheel's, a water probe's) only meets the pieces under it.
     for piece, friction, verts, tris in surface_pieces(course, line, base, holes):
-        objects.append({"name": piece, "components": [{"type": "MeshCollider", "friction": friction,
-                                                       "vertices": verts, "triangles": tris}]})
+        colour = SURFACE_COLOURS[piece.split(" ")[0]]
+        objects.append({"name": piece, "components": [
+            {"type": "MeshCollider", "friction": friction, "vertices": verts, "triangles": tris},
+            {"type": "MeshFilter"},
+            {"type": "MeshRenderer", "material": {"shader": "Diffuse", "colors": {"_Color": colour}}},
+            {"type": "CourseSurface"}]})
     extent = terrain_extent(line)
 
     # Waypoints in riding order, facing back along the course. The last lies past the finish, so
@@ -359,7 +367,11 @@ def build_scene(course):
     objects.append({"name": "Respawn", "components": respawns + [{"type": "wjsl", "s": "Canvas/Image/Text (1)"}]})
     for k, (cx, cz, across) in enumerate(ponds):
         objects.append({"name": "Daylight Simple Water" + ("" if k == 0 else f" ({k})"),
-                        "position": vec(cx, base - 1.5, cz), "components": [box((0, 0, 0), (across, 1, across))]})
+                        "position": vec(cx, base - 1.5, cz), "components": [box((0, 0, 0), (across, 1, across))],
+                        "children": [{"name": "Surface", "position": [0, 0.45, 0], "scale": vec(across, 0.1, across),
+                                      "components": [{"type": "MeshFilter", "mesh": "Cube"},
+                                                     {"type": "MeshRenderer", "material": {
+                                                         "shader": "Diffuse", "colors": {"_Color": [0.15, 0.35, 0.6, 0.8]}}}]}]})
 
     # Pickups beside the racing line: collected by untagged colliders only, never by the bikes.
     for k, pick in enumerate(course.get("pickups", [])):

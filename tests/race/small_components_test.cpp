@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/engine/mesh.h"
 #include "race/pickups.h"
 #include "race/scene_panels.h"
 #include "race_scene_fixture.h"
@@ -61,6 +62,25 @@ TEST_F(SmallComponents, PanelComesBackUntilItsButtonHidesIt) {
 
 TEST_F(SmallComponents, PlacedWidgetMovesToItsPositionOnce) {
   EXPECT_EQ(world->Find("Placed")->transform().position(), (Vector3{90.0f, -6.253237f, 0.0f}));
+}
+
+TEST(CourseSurface, ViewerDrawsTheCollidersOwnTrianglesFacingUp) {
+  ComponentRegistry registry;
+  RegisterEngineComponents(registry);
+  RegisterPhysicsComponents(registry);
+  RegisterRaceComponents(registry);
+  moto::test::TestContent content;
+  // Wound so its face points down: the drawn surface still faces the sky.
+  content.Scene("Patch", R"json({"objects": [{"name": "Road", "components": [
+      {"type": "MeshCollider", "vertices": [[0, 0, 0], [10, 0, 0], [0, 0, 10]], "triangles": [0, 1, 2]},
+      {"type": "MeshFilter"}, {"type": "CourseSurface"}]}]})json");
+  World world(registry, content.Settings());
+  world.LoadSceneNow("Patch");
+  const auto* filter = world.Find("Road")->GetComponent<MeshFilter>();
+  ASSERT_NE(filter->mesh, nullptr);
+  EXPECT_EQ(filter->mesh->vertexCount(), 3);
+  EXPECT_EQ(filter->mesh->triangles(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(filter->mesh->normals()[0], Vector3::up());
 }
 
 }  // namespace
