@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/engine/ref.h"
 #include "platform/engine/routine.h"
@@ -24,6 +26,16 @@ struct Collision;
 #define MOTO_COMPONENT(Type)                                   \
   static constexpr std::string_view kTypeName = #Type;         \
   std::string_view TypeName() const override { return kTypeName; }
+
+/// The per-frame hooks a component class overrides, so phases pass over the others cheaply.
+enum ComponentHook : std::uint8_t {
+  kHookStart = 1,
+  kHookFixedUpdate = 2,
+  kHookUpdate = 4,
+  kHookAnimatorIK = 8,
+  kHookLateUpdate = 16,
+  kHookAll = 31,
+};
 
 /// A behaviour attached to a game object. The World calls the hooks in the order of its frame
 /// (world.h); components run in creation order within each phase.
@@ -70,10 +82,26 @@ class Component : public Tracked {
   void StopCoroutine(RoutineHandle handle);
   void StopAllCoroutines();
 
+  /// The hooks of ComponentHook that class T overrides (a hook T only inherits from Component
+  /// names a member of Component).
+  template <class T>
+  static constexpr std::uint8_t HooksOf() {
+    std::uint8_t m = 0;
+    if constexpr (!std::is_same_v<decltype(&T::Start), void (Component::*)()>) m |= kHookStart;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kHookFixedUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kHookUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::OnAnimatorIK), void (Component::*)(int)>) m |= kHookAnimatorIK;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kHookLateUpdate;
+    return m;
+  }
+  bool Hooks(std::uint8_t hook) const { return (hooks_ & hook) != 0; }
+
  private:
   friend class GameObject;
   friend class World;
   friend class SceneLoader;
+  friend class ComponentRegistry;
+  std::uint8_t hooks_ = kHookAll;  // a component made some other way gets every call
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;

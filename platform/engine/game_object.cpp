@@ -8,16 +8,17 @@ GameObject::GameObject(World& world, std::string n) : name(std::move(n)), world_
 
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = &transform_; t; t = t->parent())
-    if (!t->gameObject().activeSelf_) return false;
-  return true;
+void GameObject::RefreshActive() {
+  const Transform* parent = transform_.parent();
+  activeInHierarchy_ = activeSelf_ && (!parent || parent->gameObject().activeInHierarchy_);
+  for (Transform* c : transform_.children()) c->gameObject().RefreshActive();
 }
 
 void GameObject::SetActive(bool active) {
   if (active == activeSelf_) return;
   const bool wasActive = activeInHierarchy();
   activeSelf_ = active;
+  RefreshActive();
   const bool nowActive = activeInHierarchy();
   if (wasActive == nowActive || !registered_) return;
   // Children under an inactive parent change state too; walk the subtree in order.

@@ -28,7 +28,8 @@ class GameObject : public Tracked {
   const Transform& transform() const { return transform_; }
 
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  /// Active itself and under active parents (kept up to date as activation and parents change).
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   /// Activation runs OnEnable (and Awake the first time) on its components, deactivation
   /// OnDisable and stops their routines.
   void SetActive(bool active);
@@ -38,6 +39,7 @@ class GameObject : public Tracked {
   template <class T, class... Args>
   T& AddComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    c->hooks_ = Component::HooksOf<T>();
     T& ref = *c;
     Attach(std::move(c));
     return ref;
@@ -79,9 +81,13 @@ class GameObject : public Tracked {
   friend class World;
   friend class Component;
   friend class SceneLoader;
+  friend class Transform;
   World* world_;
   Transform transform_;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  // Recomputes activeInHierarchy_ for this object and everything below it.
+  void RefreshActive();
   bool destroyed_ = false;
   bool registered_ = false;  // known to the World's phase lists
   std::vector<std::unique_ptr<Component>> components_;

@@ -18,7 +18,11 @@ class ComponentRegistry {
 
   template <class T>
   void Register() {
-    Add(T::kTypeName, [] { return std::unique_ptr<Component>(new T()); });
+    Add(T::kTypeName, [] {
+      std::unique_ptr<Component> c(new T());
+      c->hooks_ = Component::HooksOf<T>();
+      return c;
+    });
   }
   void Add(std::string_view typeName, Factory factory);
   /// Null for an unknown name.

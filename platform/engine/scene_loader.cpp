@@ -226,6 +226,7 @@ void SceneLoader::ApplyTransform(GameObject& object, const nlohmann::json& def) 
   if (auto active = def.find("active"); active != def.end()) {
     if (!active->is_boolean()) Fail("\"active\" must be true or false");
     object.activeSelf_ = active->get<bool>();
+    object.RefreshActive();
   }
 }
 

@@ -39,12 +39,14 @@ World::~World() {
 }
 
 template <class Hook>
-void World::ForEachRunning(Hook hook) {
+void World::ForEachRunning(std::uint8_t which, Hook hook) {
   // Components created during the phase join in the next frame; removals wait for phase 8.
   const std::size_t n = components_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = components_[i];
-    if (!c->started_ || !c->enabled_ || c->gameObject_->destroyed_ || !c->gameObject_->activeInHierarchy()) continue;
+    if (!(c->hooks_ & which) || !c->started_ || !c->enabled_ || c->gameObject_->destroyed_ ||
+        !c->gameObject_->activeInHierarchy())
+      continue;
     hook(*c);
   }
 }
@@ -73,7 +75,7 @@ void World::Frame(float dt) {
   while (step > 0 && time_.accumulator_ >= step) {
     time_.accumulator_ -= step;
     time_.inFixedStep_ = true;
-    ForEachRunning([](Component& c) { c.FixedUpdate(); });
+    ForEachRunning(kHookFixedUpdate, [](Component& c) { c.FixedUpdate(); });
     if (physics_) {
       physics_->FixedStep(time_.fixedDeltaTime);
       physics_->FixedStepCallbacks();
@@ -90,12 +92,12 @@ void World::Frame(float dt) {
   input_.Advance(std::move(inputScratch_));
 
   // 5. Update, then routines waiting for a frame or for seconds.
-  ForEachRunning([](Component& c) { c.Update(); });
+  ForEachRunning(kHookUpdate, [](Component& c) { c.Update(); });
   routines_.ResumeFrameWaits(time_.time_, time_.frameCount_);
 
   // 6. Animator IK, then LateUpdate.
-  ForEachRunning([](Component& c) { c.OnAnimatorIK(0); });
-  ForEachRunning([](Component& c) { c.LateUpdate(); });
+  ForEachRunning(kHookAnimatorIK, [](Component& c) { c.OnAnimatorIK(0); });
+  ForEachRunning(kHookLateUpdate, [](Component& c) { c.LateUpdate(); });
 
   // 7. End of frame routines, then the network's sends.
   routines_.ResumeEndOfFrame(time_.time_, time_.frameCount_);
@@ -117,7 +119,7 @@ void World::RunStarts() {
     if (c->started_ || !c->awoken_ || !c->enabled_ || c->gameObject_->destroyed_ || !c->gameObject_->activeInHierarchy())
       continue;
     c->started_ = true;
-    c->Start();
+    if (c->hooks_ & kHookStart) c->Start();
   }
 }
 

@@ -166,7 +166,7 @@ class World {
   void ApplySceneLoad();
   void ForEachModule(const std::function<void(WorldModule&)>& f);
   template <class Hook>
-  void ForEachRunning(Hook hook);
+  void ForEachRunning(std::uint8_t which, Hook hook);
 
   const ComponentRegistry& registry_;
   WorldSettings settings_;

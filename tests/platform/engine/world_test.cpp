@@ -352,3 +352,41 @@ TEST_F(WorldTest, AMissingSceneIsNamedInTheError) {
 
 }  // namespace
 }  // namespace moto
+
+namespace moto {
+namespace {
+
+class Counter : public Component {
+ public:
+  MOTO_COMPONENT(Counter)
+  void Update() override { ++updates; }
+  int updates = 0;
+};
+
+TEST(WorldActivation, AChildFollowsItsParentsActivationWhereverItIsMoved) {
+  ComponentRegistry registry;
+  World world(registry, WorldSettings{});
+  GameObject& off = world.CreateObject("off");
+  GameObject& on = world.CreateObject("on");
+  GameObject& child = world.CreateObject("child", &on.transform());
+  auto& counter = child.AddComponent<Counter>();
+  off.SetActive(false);
+  world.Frame(0.02f);
+  EXPECT_EQ(counter.updates, 1);
+
+  child.transform().SetParent(&off.transform());  // now under an inactive parent
+  world.Frame(0.02f);
+  EXPECT_EQ(counter.updates, 1);
+  EXPECT_FALSE(child.activeInHierarchy());
+  EXPECT_EQ(world.Find("child"), nullptr);
+
+  off.SetActive(true);
+  world.Frame(0.02f);
+  EXPECT_EQ(counter.updates, 2);
+  on.SetActive(false);  // the old parent no longer matters
+  world.Frame(0.02f);
+  EXPECT_EQ(counter.updates, 3);
+}
+
+}  // namespace
+}  // namespace moto
