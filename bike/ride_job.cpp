@@ -180,6 +180,7 @@ RideResult Ride(const RideOptions& o) {
   frontend::RegisterFrontendComponents(registry);
   race::RegisterRaceComponents(registry);
   RegisterBikeComponents(registry);
+  if (o.registerMoreComponents) o.registerMoreComponents(registry);
 
   WorldSettings settings;
   settings.contentDir = o.contentDir;

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace moto {
+class ComponentRegistry;
+}
+
 namespace moto::bike {
 
 struct RideOptions {
@@ -25,6 +29,9 @@ struct RideOptions {
   /// Simulated seconds between two samples.
   float sampleInterval = 0.1f;
   std::uint64_t seed = 1;
+  /// Registers the component types that the shipped bike carries from the layers above the bike
+  /// (its lamps, skid mark emitters and rider); null registers only the bike's own.
+  void (*registerMoreComponents)(ComponentRegistry&) = nullptr;
 };
 
 inline constexpr float kMaxRideSeconds = 3600;

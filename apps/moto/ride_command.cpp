@@ -4,6 +4,7 @@
 
 #include "apps/moto/command.h"
 #include "bike/ride_job.h"
+#include "presentation/register.h"
 
 namespace moto::apps {
 
@@ -18,6 +19,7 @@ void AddRideCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_flag("--json", options->json, "one JSON object with the samples and figures");
   cmd->callback([&common, options] {
     bike::RideOptions o = *options;
+    o.registerMoreComponents = presentation::RegisterPresentationComponents;
     o.contentDir = common.Phone().contentDir.empty() ? game::DefaultContentDir() : common.Phone().contentDir;
     common.exitCode = bike::RunRide(o, std::cout, std::cerr);
   });

@@ -18,6 +18,7 @@
 #include "platform/engine/world.h"
 #include "platform/physics/physics_components.h"
 #include "platform/physics/physics_world.h"
+#include "presentation/register.h"
 #include "race/register.h"
 #include "support/test_content.h"
 
@@ -30,6 +31,8 @@ inline ComponentRegistry BikeRegistry() {
   frontend::RegisterFrontendComponents(registry);
   race::RegisterRaceComponents(registry);
   RegisterBikeComponents(registry);
+  // The shipped bike also carries its lamps, skid mark emitters and rider.
+  presentation::RegisterPresentationComponents(registry);
   return registry;
 }
 

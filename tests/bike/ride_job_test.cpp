@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "presentation/register.h"
+
 namespace moto::bike {
 namespace {
 
@@ -16,6 +18,7 @@ RideOptions Options(const std::string& input, float seconds) {
   o.input = input;
   o.seconds = seconds;
   o.contentDir = MOTO_CONTENT_DIR;
+  o.registerMoreComponents = presentation::RegisterPresentationComponents;
   return o;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bike_fixture.h"
@@ -26,6 +27,16 @@ nlohmann::json LocalBikeTemplate(bool withExhaust) {
     c["yw1"] = "Smoke B";
     if (!withExhaust) c["normalExhaustGas"] = nlohmann::json::array();
   }
+  // The lamps and the skid mark emitters work with the race bike only.
+  auto& root = t["components"];
+  root.erase(std::remove_if(root.begin(), root.end(), [](const auto& c) { return c["type"] == "ZelvoPoliceLights"; }), root.end());
+  for (auto& group : t["children"])
+    if (group["name"] == "Wheels")
+      for (auto& wheel : group["children"]) {
+        auto& list = wheel["components"];
+        list.erase(std::remove_if(list.begin(), list.end(), [](const auto& c) { return c["type"] == "ZelvoWheelSkidmarks"; }),
+                   list.end());
+      }
   for (const char* name : {"Smoke A", "Smoke B"})
     t["children"].push_back({{"name", name}, {"components", {{{"type", "ParticleSystem"}, {"playOnAwake", false}}}}});
   return t;
