@@ -2,7 +2,56 @@
 
 #include <algorithm>
 
+#include <new>
+
+#include "platform/engine/component.h"
+#include "platform/engine/world.h"
+
 namespace moto {
+
+RoutineFramePool::~RoutineFramePool() {
+  for (auto& list : free_)
+    for (void* block : list) ::operator delete(block);
+}
+
+void* RoutineFramePool::Allocate(std::size_t size) {
+  const std::size_t grains = (size + kGrain - 1) / kGrain;
+  if (grains < free_.size() && !free_[grains].empty()) {
+    void* block = free_[grains].back();
+    free_[grains].pop_back();
+    return block;
+  }
+  ++heapAllocations_;
+  return ::operator new(grains * kGrain);
+}
+
+void RoutineFramePool::Free(void* block, std::size_t size) {
+  const std::size_t grains = (size + kGrain - 1) / kGrain;
+  if (grains >= free_.size()) free_.resize(grains + 1);
+  free_[grains].push_back(block);
+}
+
+namespace routine_detail {
+
+void* AllocateFrame(RoutineFramePool* pool, std::size_t size) {
+  const std::size_t total = size + kHeader;
+  void* block = pool ? pool->Allocate(total) : ::operator new(total);
+  *static_cast<RoutineFramePool**>(block) = pool;
+  return static_cast<char*>(block) + kHeader;
+}
+
+void FreeFrame(void* frame, std::size_t size) {
+  void* block = static_cast<char*>(frame) - kHeader;
+  RoutineFramePool* pool = *static_cast<RoutineFramePool**>(block);
+  if (pool)
+    pool->Free(block, size + kHeader);
+  else
+    ::operator delete(block);
+}
+
+RoutineFramePool* PoolOf(Component& owner) { return &owner.world().routines().pool(); }
+
+}  // namespace routine_detail
 
 RoutineScheduler::~RoutineScheduler() {
   for (auto& e : entries_)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 #include <vector>
 
 namespace moto {
@@ -38,7 +40,42 @@ class Routine {
   Handle handle_;
 };
 
+/// Keeps freed routine frames for reuse, so a routine started again and again (a check every
+/// few seconds) costs no heap allocation once its first frame exists. One per World.
+class RoutineFramePool {
+ public:
+  RoutineFramePool() = default;
+  RoutineFramePool(const RoutineFramePool&) = delete;
+  RoutineFramePool& operator=(const RoutineFramePool&) = delete;
+  ~RoutineFramePool();
+  void* Allocate(std::size_t size);
+  void Free(void* block, std::size_t size);
+  /// Blocks taken from the heap so far (the rest were reused).
+  std::size_t heapAllocations() const { return heapAllocations_; }
+
+ private:
+  static constexpr std::size_t kGrain = 64;
+  std::size_t heapAllocations_ = 0;
+  std::vector<std::vector<void*>> free_;  // by size in grains
+};
+
+namespace routine_detail {
+// Frames carry their pool in front of them so that freeing needs no argument.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+void* AllocateFrame(RoutineFramePool* pool, std::size_t size);
+void FreeFrame(void* frame, std::size_t size);
+RoutineFramePool* PoolOf(Component& owner);
+}  // namespace routine_detail
+
 struct RoutinePromise {
+  /// A component's own routines take their frames from its World's pool.
+  template <class... Args>
+  static void* operator new(std::size_t size, Component& owner, Args&...) {
+    return routine_detail::AllocateFrame(routine_detail::PoolOf(owner), size);
+  }
+  static void* operator new(std::size_t size) { return routine_detail::AllocateFrame(nullptr, size); }
+  static void operator delete(void* frame, std::size_t size) { routine_detail::FreeFrame(frame, size); }
+
   RoutineWait wait = RoutineWait::Start;
   float seconds = 0;  // for RoutineWait::Seconds, scaled game seconds
   std::exception_ptr error;
@@ -102,6 +139,7 @@ class RoutineScheduler {
   void ResumeEndOfFrame(double now, std::int64_t frame);
   bool Running(RoutineHandle handle) const;
   std::size_t count() const;
+  RoutineFramePool& pool() { return pool_; }
 
  private:
   struct Entry {
@@ -117,6 +155,7 @@ class RoutineScheduler {
   void Resume(std::size_t index, double now, std::int64_t frame);
   void Compact();
 
+  RoutineFramePool pool_;  // declared first: frames go back to it as the entries are destroyed
   std::vector<Entry> entries_;
   std::uint64_t nextId_ = 1;
   int passDepth_ = 0;

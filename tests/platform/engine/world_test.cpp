@@ -390,3 +390,32 @@ TEST(WorldActivation, AChildFollowsItsParentsActivationWhereverItIsMoved) {
 
 }  // namespace
 }  // namespace moto
+
+namespace moto {
+namespace {
+
+class Checker : public Component {
+ public:
+  MOTO_COMPONENT(Checker)
+  Routine Check(int& runs) {
+    ++runs;
+    co_await Seconds(0.1f);
+    ++runs;
+  }
+};
+
+TEST(WorldRoutines, AComponentsRoutineStartedOverAndOverReusesOneFrame) {
+  ComponentRegistry registry;
+  World world(registry, WorldSettings{});
+  auto& checker = world.CreateObject("c").AddComponent<Checker>();
+  int runs = 0;
+  for (int i = 0; i < 50; ++i) {
+    checker.StartCoroutine(checker.Check(runs));
+    for (int f = 0; f < 10; ++f) world.Frame(0.02f);
+  }
+  EXPECT_EQ(runs, 100);
+  EXPECT_EQ(world.routines().pool().heapAllocations(), 1u);
+}
+
+}  // namespace
+}  // namespace moto
