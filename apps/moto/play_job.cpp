@@ -3,7 +3,9 @@
 #include <chrono>
 #include <map>
 
+#include "apps/moto/race_autopilot.h"
 #include "game/registry.h"
+#include "race/race_bikes.h"
 #include "platform/render/viewer.h"
 
 namespace moto::apps {
@@ -23,7 +25,26 @@ class PlayInput : public InputSource {
   std::unique_ptr<InputSource>& autopilot_;
 };
 
+/// The rider's autopilot for whatever race the window shows: the rider's bike of a race against
+/// the computer, or the one bike of a solo ride (the level's set-up decides which in its start).
+class SceneAutopilot : public InputSource {
+ public:
+  void Sample(World& world, InputState& state) override {
+    if (!pilot_) {
+      const char* name = world.Find(race::kRiderBike) ? race::kRiderBike : race::kComputerBike;
+      if (!world.Find(name) || world.time().frameCount() < 2) return;  // not a race, or not started
+      pilot_ = std::make_unique<StickAutopilot>(name);
+    }
+    pilot_->Sample(world, state);
+  }
+
+ private:
+  std::unique_ptr<StickAutopilot> pilot_;
+};
+
 }  // namespace
+
+std::unique_ptr<InputSource> MakeSceneAutopilot(World&) { return std::make_unique<SceneAutopilot>(); }
 
 int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, std::ostream& out) {
   ComponentRegistry registry;
@@ -93,6 +114,8 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_option("--screenshot", options->screenshot, "PNG written after the last frame of a scripted run");
   cmd->add_option("--click", options->clicks, "press a widget: object/path@frame (repeatable)");
   cmd->add_flag("!--no-audio", options->audio, "stay silent");
+  cmd->add_flag_callback("--autopilot", [options] { options->autopilot = MakeSceneAutopilot; },
+                         "the rider's bike is ridden by the autopilot's thumb on the stick");
   cmd->callback([&common, options] {
     game::PhoneOptions phone = common.Phone();
     if (phone.prefsFile.empty()) {

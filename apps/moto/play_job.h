@@ -28,4 +28,7 @@ struct PlayOptions {
 /// time (physics keeps its fixed step). Returns the exit code.
 int RunPlay(const PlayOptions& options, const game::PhoneOptions& phone, std::ostream& out);
 
+/// An autopilot for `PlayOptions::autopilot`: it rides the rider's bike of each race scene loaded.
+std::unique_ptr<InputSource> MakeSceneAutopilot(World& world);
+
 }  // namespace moto::apps
