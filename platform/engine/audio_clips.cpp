@@ -1,5 +1,6 @@
 #include "platform/engine/audio_clips.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -93,6 +94,47 @@ AudioClipRef GearShift(std::string name, float seconds, std::uint32_t seed, floa
   });
 }
 
+// The menu's music: eight seconds of a four-chord loop at 120 beats a minute (A minor, F, C, G):
+// a bass on the eighths, an arpeggio on the sixteenths, a kick on the beats and a hat between
+// them. Every note starts from silence and dies away inside its own step, so the loop joins its
+// start without a click.
+AudioClipRef MenuMusic() {
+  Noise noise(71);
+  constexpr double kBeat = 0.5;                        // s
+  constexpr int kRoot[4] = {0, -4, 3, -2};             // semitones from A (A, F, C, G)
+  constexpr int kThird[4] = {3, 4, 4, 4};              // minor for A, major for the others
+  constexpr int kArpeggio[8] = {0, 1, 2, 3, 2, 1, 0, 2};  // chord tone per sixteenth: root, third, fifth, octave
+  const auto hz = [](double base, int semitones) { return base * std::pow(2.0, semitones / 12.0); };
+  const auto pluck = [](double since, double length) {
+    const double x = since / length;
+    return float(std::min(1.0, since * 400.0) * (1.0 - x) * (1.0 - x));
+  };
+  return Make("menu_music", 8.0f, [&](int, double t) {
+    const double pi2 = 2.0 * kPi;
+    const int bar = static_cast<int>(t / (4 * kBeat)) % 4;
+    const double inBeat = std::fmod(t, kBeat);
+
+    const double inEighth = std::fmod(t, kBeat / 2);
+    const double bassHz = hz(110.0, kRoot[bar] + (static_cast<int>(t / (kBeat / 2)) % 2 == 1 ? 12 : 0));
+    const float bass = 0.32f * pluck(inEighth, kBeat / 2) * float(std::sin(pi2 * bassHz * inEighth));
+
+    const double inSixteenth = std::fmod(t, kBeat / 4);
+    const int step = static_cast<int>(t / (kBeat / 4)) % 8;
+    const int tones[4] = {0, kThird[bar], 7, 12};
+    const double leadHz = hz(440.0, kRoot[bar] + tones[kArpeggio[step]]);
+    const double ph = pi2 * leadHz * inSixteenth;
+    const float lead = 0.18f * pluck(inSixteenth, kBeat / 4) * float(std::sin(ph) + 0.3 * std::sin(3 * ph));
+
+    // The kick falls from about 120 Hz to 50 Hz in its first few hundredths of a second.
+    const double kickPhase = pi2 * (50.0 * inBeat + 70.0 * (1.0 - std::exp(-inBeat * 30.0)) / 30.0);
+    const float kick = 0.5f * float(std::exp(-inBeat * 18.0) * std::min(1.0, inBeat * 800.0) * std::sin(kickPhase));
+
+    const double sinceHat = inBeat - kBeat / 2;
+    const float hat = sinceHat >= 0 ? 0.12f * float(std::exp(-sinceHat * 70.0)) * noise.Next() : 0.0f;
+    return bass + lead + kick + hat;
+  });
+}
+
 struct Entry {
   const char* name;
   AudioClipRef (*make)();
@@ -105,6 +147,7 @@ constexpr Entry kClips[] = {
     {"crash_2", [] { return Crash("crash_2", 1.1f, 43, 45.0f); }},
     {"gear_shift_1", [] { return GearShift("gear_shift_1", 0.15f, 53, 900.0f); }},
     {"gear_shift_2", [] { return GearShift("gear_shift_2", 0.2f, 59, 700.0f); }},
+    {"menu_music", [] { return MenuMusic(); }},
 };
 
 }  // namespace

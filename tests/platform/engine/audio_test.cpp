@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/audio.h"
 #include "platform/engine/audio_clips.h"
 #include "platform/engine/content_error.h"
@@ -18,17 +21,30 @@ class AudioTest : public ::testing::Test {
   test::TestContent content;
 };
 
-TEST_F(AudioTest, GeneratedClipsAreNamedShortAndTheSameEveryTime) {
+TEST_F(AudioTest, GeneratedClipsAreNamedBoundedAndTheSameEveryTime) {
   for (const std::string& name : GeneratedClipNames()) {
     const AudioClipRef a = GenerateClip(name), b = GenerateClip(name);
     ASSERT_TRUE(a) << name;
     EXPECT_EQ(a->name, name);
     EXPECT_GT(a->length(), 0.1f) << name;
-    EXPECT_LE(a->length(), 2.0f) << name;
+    // Sound effects are short; the menu's music is a loop of a few bars.
+    EXPECT_LE(a->length(), name == "menu_music" ? 10.0f : 2.0f) << name;
     EXPECT_EQ(a->samples, b->samples) << name;
     for (float s : a->samples) ASSERT_TRUE(s >= -1 && s <= 1) << name;
   }
   EXPECT_EQ(GenerateClip("no such sound"), nullptr);
+}
+
+TEST_F(AudioTest, TheMenuMusicLoopsWithoutAClick) {
+  const AudioClipRef music = GenerateClip("menu_music");
+  ASSERT_TRUE(music);
+  EXPECT_GE(music->length(), 4.0f) << "a few bars, not a jingle";
+  // Silence at both ends: the last sample runs into the first when it loops.
+  EXPECT_LT(std::abs(music->samples.front()), 0.01f);
+  EXPECT_LT(std::abs(music->samples.back()), 0.01f);
+  float loudest = 0;
+  for (float s : music->samples) loudest = std::max(loudest, std::abs(s));
+  EXPECT_GT(loudest, 0.3f) << "audible";
 }
 
 TEST_F(AudioTest, SourceLimitsVolumeToZeroOne) {
