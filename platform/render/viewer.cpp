@@ -161,7 +161,7 @@ void Viewer::Sample(World& world, InputState& state) {
   clicks_.clear();
 }
 
-void Viewer::Render(World& world, float dt, const std::filesystem::path& extraScreenshot) {
+void Viewer::DrawFrame(World& world) {
   SDL_GL_GetDrawableSize(window_->window, &width_, &height_);
   scene_->Draw(world, width_, height_);
   ImGui_ImplOpenGL3_NewFrame();
@@ -171,7 +171,12 @@ void Viewer::Render(World& world, float dt, const std::filesystem::path& extraSc
   ui_->Draw(world, *ImGui::GetBackgroundDrawList());
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
 
+void Viewer::Present() { SDL_GL_SwapWindow(window_->window); }
+
+void Viewer::Render(World& world, float dt, const std::filesystem::path& extraScreenshot) {
+  DrawFrame(world);
   // Read back before the swap: afterwards the back buffer's contents are undefined.
   auto& requests = world.application().screenshotRequests;
   for (const std::string& file : requests)
@@ -180,7 +185,7 @@ void Viewer::Render(World& world, float dt, const std::filesystem::path& extraSc
   if (!extraScreenshot.empty() && !WritePng(extraScreenshot))
     world.log().Error("could not write the screenshot \"" + extraScreenshot.string() + "\"");
   if (audio_) audio_->Mix(world, dt);
-  SDL_GL_SwapWindow(window_->window);
+  Present();
 }
 
 bool Viewer::WritePng(const std::filesystem::path& file) {

@@ -41,6 +41,10 @@ class Viewer : public InputSource {
   /// Draws the frame, writes the screenshots the phone asked for (and `extraScreenshot` when
   /// given), mixes `dt` seconds of sound, then shows the frame.
   void Render(World& world, float dt, const std::filesystem::path& extraScreenshot = {});
+  /// The drawing half of Render: the scene, then the widgets, into the back buffer.
+  void DrawFrame(World& world);
+  /// Shows the back buffer.
+  void Present();
   /// Presses and releases the widget at `objectPath` in the next input phase, as a mouse would.
   void ClickWidget(const std::string& objectPath);
   /// Drags from one widget-relative offset to another over the next frames (the stick, by script).
