@@ -4,9 +4,10 @@ content/courses/online/OnlineRace.json, with the course generator's road, waypoi
 respawn volumes, level set-up and race screen:
 
 - OnlineRace (build position 1): the course laid through the four networked start slots, with
-  the online finish line `wjyl`, the respawn volume `wjsl`, the place lines "Text (4)" to
-  "Text (7)", and `GameM`, which creates each phone's own bike there; the stick takes no
-  keyboard shortcut (`dj` false), since each phone rides only its own bike.
+  the online finish line `wjyl`, the respawn volume `wjsl` (whose `cx` the restart button
+  calls), the place lines "Text (4)" to "Text (7)", and `GameM`, which creates each phone's own
+  bike there; the stick takes no keyboard shortcut (`dj` false), since each phone rides only its
+  own bike.
 - OnlineAiRace (build position 2): the same course for a room of one, ridden offline against
   the computer's bike with the offline countdown, standings and finish.
 
@@ -54,7 +55,9 @@ class Placement:
     def place(self, obj):
         comps = obj.get("components", [])
         for comp in comps:
-            if comp["type"] == "MeshCollider":
+            # Geometry given in scene coordinates moves with the course; geometry local to its
+            # object moves with the object below.
+            if comp["type"] == "MeshCollider" and "vertices" in comp and "position" not in obj:
                 comp["vertices"] = [self.point(v) for v in comp["vertices"]]
         if "position" in obj:
             obj["position"] = self.point(obj["position"])
@@ -82,7 +85,10 @@ def online_screen(canvas):
             for comp in child["components"]:
                 if comp["type"] == "kz1":
                     comp["dj"] = False
-            child["children"] = [place_line(f"Text ({k})", 200 - 40 * (k - 4)) for k in (5, 6, 7)]
+            child["children"] = [place_line(f"Text ({k})", 200 - 40 * (k - 4)) for k in (5, 6, 7)] + [
+                # Riding again means the online race again, loaded through the service.
+                {"name": "Buttons", "children": [{"name": "Restart", "components": [
+                    {"type": "Button", "onClick": [{"target": "Respawn", "component": "wjsl", "method": "cx"}]}]}]}]
     canvas["children"].append(cg.text("Result Line", (0, -40), (600, 60), "", 40))
     return canvas
 

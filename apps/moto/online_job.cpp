@@ -164,8 +164,14 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
     p->nick = "Rider" + std::to_string(i + 1);
     // Each player has chosen a different paint in the menu.
     p->world->prefs().SetInt("y", i % 5);
-    p->world->LoadSceneNow("DemoScene 3");
+    World& world = *p->world;
     phones_.push_back(std::move(p));
+    try {
+      world.LoadSceneNow("DemoScene 3");
+    } catch (const ContentError& e) {
+      error_ = e.what();
+      return;
+    }
   }
   wallStart_ = WallNow();
 }

@@ -149,7 +149,7 @@ TEST(OnlineRace, ALonePlayerRidesAgainstTheComputerToAResult) {
 TEST(OnlineRace, ALonePlayerInTheOnlineSceneCountsDownOnItsOwnPhoneAndNamesItsBike) {
   auto s = Gathered(1);
   World& w = s->world(0);
-  // The race scene again, as the respawn volumes' button loads it, with one player counted.
+  // The online race scene, as the respawn volumes' button loads it, with one player counted.
   ASSERT_TRUE(s->StepUntil([&] { return w.FindObjectOfType<race::wjsl>() != nullptr; }, 200));
   w.FindObjectOfType<race::wjsl>()->cx();
   ASSERT_TRUE(s->StepUntil([&] { return w.sceneBuildIndex() == 1; }, 200));
@@ -254,6 +254,13 @@ TEST(OnlineRace, WhenTheClockRunsOutNobodyWinsAndLaterCrossingsAreIgnored) {
   const float before = finish->d;
   for (int k = 0; k < kFramesPerSecond; ++k) s->Step();
   EXPECT_NE(finish->d, before);
+  // The race screen's restart button rides the online race again.
+  Transform* restart = a.Find("Canvas")->transform().Find("Image/Buttons/Restart");
+  ASSERT_NE(restart, nullptr);
+  restart->gameObject().GetComponent<Button>()->Click();
+  ASSERT_TRUE(s->StepUntil([&] { return !a.FindObjectOfType<online::wjyl>()->w && TextOf(a, "Result").empty(); }, 100));
+  EXPECT_EQ(a.sceneBuildIndex(), 1);
+  EXPECT_TRUE(s->StepUntil([&] { return TextOf(a, "Text (2)") == "5"; }, 50)) << "its new bike waits for the start";
 }
 
 TEST(OnlineRace, APhoneThatLeavesMidRaceLeavesTheOthersRacingWithItsSlotFrozen) {
