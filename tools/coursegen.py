@@ -46,8 +46,16 @@ PIECE_SAMPLES = 100000  # road and verge piece, in cross-sections
 BIKE_TUNING = {"maxSpeed": 110}
 
 
-# How the viewer colours the surfaces.
-SURFACE_COLOURS = {"Road": [0.25, 0.25, 0.27, 1], "Ground": [0.36, 0.5, 0.25, 1], "Terrain": [0.42, 0.55, 0.3, 1]}
+# How the surfaces look: vertex colours over a white material. The asphalt and the grass vary a
+# little from place to place, so a rider sees the ground go by.
+ASPHALT = (0.27, 0.27, 0.29)
+EDGE_LINE = (0.86, 0.86, 0.8)
+EDGE_LINE_WIDTH = 0.25  # m, painted along both road edges
+DIRT = (0.47, 0.4, 0.27)   # the verge beside the road
+GRASS = (0.34, 0.52, 0.22)
+DRY_GRASS = (0.5, 0.5, 0.27)
+WATER = (0.16, 0.36, 0.52)
+POND_BED = (0.08, 0.2, 0.26)
 
 
 class CourseError(Exception):
@@ -61,6 +69,23 @@ def r3(v):
 
 def vec(*xs):
     return [r3(x) for x in xs]
+
+
+def jitter(i, j=0):
+    """A repeatable number in [0, 1) for grid point (i, j): the same on every run and machine."""
+    h = (i * 73856093 ^ j * 19349663 ^ 0x5bd1e995) & 0xFFFFFFFF
+    h = (h ^ (h >> 13)) * 0x85EBCA6B & 0xFFFFFFFF
+    h ^= h >> 16
+    return h / 2.0 ** 32
+
+
+def rgba(rgb, lighten=0.0):
+    """A vertex colour, two decimals are plenty for the eye."""
+    return [round(min(max(c + lighten, 0.0), 1.0), 2) for c in rgb] + [1]
+
+
+def mix(a, b, f):
+    return tuple(x + (y - x) * f for x, y in zip(a, b))
 
 
 def eased(profile, s):
@@ -173,23 +198,37 @@ def verge_widths(course, s):
 
 def road_and_verges(course, line, base, first, last):
     """The road surface and the ground that slopes from its edges down to the plain between two
-    cross-sections, as vertices and triangles in world space."""
+    cross-sections, as vertices, triangles and vertex colours in course space. Across the road a
+    section runs: edge line, asphalt, edge line; the line's inner edge has a vertex of each colour
+    in the same place, so the line is sharp."""
     half = course["width"] / 2
-    road_v, road_t, ground_v, ground_t = [], [], [], []
+    across = [(-half, EDGE_LINE), (-half + EDGE_LINE_WIDTH, EDGE_LINE), (-half + EDGE_LINE_WIDTH, ASPHALT),
+              (half - EDGE_LINE_WIDTH, ASPHALT), (half - EDGE_LINE_WIDTH, EDGE_LINE), (half, EDGE_LINE)]
+    strips = [(0, 1), (2, 3), (4, 5)]
+    n = len(across)
+    road_v, road_t, road_c, ground_v, ground_t, ground_c = [], [], [], [], [], []
     for i, smp in enumerate(line.samples[first:last + 1]):
+        k = first + i
         (x, y, z), hd = line.at(smp[3])
         rx, rz = right_of(hd)
         vl, vr = verge_widths(course, smp[3])
-        road_v += [vec(x - rx * half, y, z - rz * half), vec(x + rx * half, y, z + rz * half)]
-        ground_v += [vec(x - rx * (half + vl), base, z - rz * (half + vl)), vec(x - rx * half, y - 0.02, z - rz * half),
-                     vec(x + rx * half, y - 0.02, z + rz * half), vec(x + rx * (half + vr), base, z + rz * (half + vr))]
+        patch = (jitter(k // 4) - 0.5) * 0.05  # asphalt laid in 20 m stretches
+        for off, colour in across:
+            road_v += vec(x + rx * off, y, z + rz * off)
+            road_c += rgba(colour, patch if colour is ASPHALT else 0.0)
+        ground_v += vec(x - rx * (half + vl), base, z - rz * (half + vl)) + vec(x - rx * half, y - 0.02, z - rz * half)
+        ground_v += vec(x + rx * half, y - 0.02, z + rz * half) + vec(x + rx * (half + vr), base, z + rz * (half + vr))
+        grass = [mix(GRASS, DRY_GRASS, jitter(k, side) * 0.6) for side in (0, 1)]
+        verge = mix(GRASS, DIRT, 0.6)  # worn beside the road, grass by the plain
+        ground_c += rgba(grass[0]) + rgba(verge) + rgba(verge) + rgba(grass[1])
         if i > 0:
-            a, b = 2 * (i - 1), 2 * i
-            road_t += [a, b, a + 1, a + 1, b, b + 1]
+            a, b = n * (i - 1), n * i
+            for l, r in strips:
+                road_t += [a + l, b + l, a + r, a + r, b + l, b + r]
             g0, g1 = 4 * (i - 1), 4 * i
             for off in (0, 2):
                 ground_t += [g0 + off, g1 + off, g0 + off + 1, g0 + off + 1, g1 + off, g1 + off + 1]
-    return (road_v, road_t), (ground_v, ground_t)
+    return (road_v, road_t, road_c), (ground_v, ground_t, ground_c)
 
 
 def terrain_extent(line):
@@ -204,13 +243,16 @@ def terrain_extent(line):
 
 
 def terrain_tile(base, holes, x0, z0, cells_x, cells_z):
-    """One tile of the plain: grid cells at the base height, open where `holes` lie."""
-    verts, tris, index = [], [], {}
+    """One tile of the plain: grid cells at the base height, open where `holes` lie; grass in
+    patches of green and dry."""
+    verts, tris, colours, index = [], [], [], {}
 
     def vertex(i, j):
         if (i, j) not in index:
-            index[(i, j)] = len(verts)
-            verts.append(vec(x0 + i * CELL, base, z0 + j * CELL))
+            index[(i, j)] = len(verts) // 3
+            gx, gz = round((x0 + i * CELL) / CELL), round((z0 + j * CELL) / CELL)
+            verts.extend(vec(x0 + i * CELL, base, z0 + j * CELL))
+            colours.extend(rgba(mix(GRASS, DRY_GRASS, jitter(gx, gz) ** 2), (jitter(gz, gx) - 0.5) * 0.06))
         return index[(i, j)]
 
     for i in range(cells_x):
@@ -220,20 +262,21 @@ def terrain_tile(base, holes, x0, z0, cells_x, cells_z):
                 continue
             a, b, c, d = vertex(i, j), vertex(i, j + 1), vertex(i + 1, j), vertex(i + 1, j + 1)
             tris += [a, b, c, c, b, d]
-    return verts, tris
+    return verts, tris, colours
 
 
 def surface_pieces(course, line, base, holes):
-    """Every static surface as (name, friction, vertices, triangles): the road and its verges in
-    pieces along the course, then the plain in square tiles."""
+    """Every static surface as (name, friction, mesh): the road and its verges in pieces along
+    the course, then the plain in square tiles. Meshes are inline meshes in course space: flat
+    lists of vertices, triangles and vertex colours."""
     pieces = []
     n = len(line.samples)
     for k, first in enumerate(range(0, n - 1, PIECE_SAMPLES)):
         last = min(first + PIECE_SAMPLES, n - 1)
-        (rv, rt), (gv, gt) = road_and_verges(course, line, base, first, last)
+        (rv, rt, rc), (gv, gt, gc) = road_and_verges(course, line, base, first, last)
         suffix = "" if k == 0 else f" ({k})"
-        pieces.append(("Road" + suffix, 1.0, rv, rt))
-        pieces.append(("Ground" + suffix, 0.8, gv, gt))
+        pieces.append(("Road" + suffix, 1.0, {"vertices": rv, "triangles": rt, "colors": rc}))
+        pieces.append(("Ground" + suffix, 0.8, {"vertices": gv, "triangles": gt, "colors": gc}))
     x0, z0, x1, z1 = terrain_extent(line)
     k = 0
     tx = x0
@@ -242,9 +285,10 @@ def surface_pieces(course, line, base, holes):
         while tz < z1:
             cells_x = int(min(TILE, (x1 - tx) / CELL))
             cells_z = int(min(TILE, (z1 - tz) / CELL))
-            verts, tris = terrain_tile(base, holes, tx, tz, cells_x, cells_z)
+            verts, tris, colours = terrain_tile(base, holes, tx, tz, cells_x, cells_z)
             if tris:
-                pieces.append(("Terrain" + ("" if k == 0 else f" ({k})"), 0.8, verts, tris))
+                pieces.append(("Terrain" + ("" if k == 0 else f" ({k})"), 0.8,
+                               {"vertices": verts, "triangles": tris, "colors": colours}))
                 k += 1
             tz += TILE * CELL
         tx += TILE * CELL
@@ -319,15 +363,15 @@ def build_scene(course):
         holes.add(cx, cz, across, across)
         quarries.append((cx, cz, across))
 
-    # The course: the road, the verges sloping to the plain, and the plain, all static meshes,
-    # cut into pieces so a ray (a wheel's, a water probe's) only meets the pieces under it.
-    for piece, friction, verts, tris in surface_pieces(course, line, base, holes):
-        colour = SURFACE_COLOURS[piece.split(" ")[0]]
-        objects.append({"name": piece, "components": [
-            {"type": "MeshCollider", "friction": friction, "vertices": verts, "triangles": tris},
-            {"type": "MeshFilter"},
-            {"type": "MeshRenderer", "material": {"shader": "Diffuse", "colors": {"_Color": colour}}},
-            {"type": "CourseSurface"}]})
+    # The course: the road, the verges sloping to the plain, and the plain, all static meshes
+    # that are drawn and ridden on alike: each mesh collider takes its object's drawn mesh. The
+    # meshes keep course coordinates; the objects carry the shift to the start line.
+    for piece, friction, mesh in surface_pieces(course, line, base, holes):
+        objects.append({"name": piece, "position": [0, 0, 0], "components": [
+            {"type": "MeshFilter", "mesh": mesh},
+            {"type": "MeshRenderer", "receiveShadows": True, "castShadows": False,
+             "material": {"name": piece.split(" ")[0], "shader": "Diffuse"}},
+            {"type": "MeshCollider", "friction": friction}]})
     extent = terrain_extent(line)
 
     # Waypoints in riding order, facing back along the course. The last lies past the finish, so
@@ -365,13 +409,23 @@ def build_scene(course):
     respawns.append(box(((extent[0] + extent[2]) / 2, base - 80, (extent[1] + extent[3]) / 2),
                         (extent[2] - extent[0] + 200, 20, extent[3] - extent[1] + 200)))
     objects.append({"name": "Respawn", "components": respawns + [{"type": "wjsl", "s": "Canvas/Image/Text (1)"}]})
+    # The water surface sits at the top of its volume; the pond's dark bed below it shows through.
     for k, (cx, cz, across) in enumerate(ponds):
+        h = across / 2
+        surface = {"vertices": [-h, 0.45, -h, h, 0.45, -h, h, 0.45, h, -h, 0.45, h], "triangles": [0, 2, 1, 0, 3, 2]}
         objects.append({"name": "Daylight Simple Water" + ("" if k == 0 else f" ({k})"),
-                        "position": vec(cx, base - 1.5, cz), "components": [box((0, 0, 0), (across, 1, across))],
-                        "children": [{"name": "Surface", "position": [0, 0.45, 0], "scale": vec(across, 0.1, across),
+                        "position": vec(cx, base - 1.5, cz), "components": [
+                            box((0, 0, 0), (across, 1, across)),
+                            {"type": "MeshFilter", "mesh": surface},
+                            {"type": "MeshRenderer", "castShadows": False, "material": {
+                                "name": "Water", "shader": "Water/Simple",
+                                "colors": {"_Color": rgba(WATER)[:3] + [0.8], "_horizonColor": rgba(WATER)[:3] + [1]}}},
+                            {"type": "s"}],
+                        "children": [{"name": "Bed", "position": [0, -0.5, 0], "scale": vec(across, 1, across),
                                       "components": [{"type": "MeshFilter", "mesh": "Cube"},
-                                                     {"type": "MeshRenderer", "material": {
-                                                         "shader": "Diffuse", "colors": {"_Color": [0.15, 0.35, 0.6, 0.8]}}}]}]})
+                                                     {"type": "MeshRenderer", "castShadows": False, "material": {
+                                                         "name": "Pond Bed", "shader": "Diffuse",
+                                                         "colors": {"_Color": rgba(POND_BED)}}}]}]})
 
     # Pickups beside the racing line: collected by untagged colliders only, never by the bikes.
     for k, pick in enumerate(course.get("pickups", [])):
@@ -407,12 +461,19 @@ def build_scene(course):
     (cx_, cy_, cz_), _ = line.at(max(start_s - 10, 0))
     objects.append({"name": "Orbit Camera", "tag": "MainCamera", "position": vec(cx_, cy_ + 5, cz_),
                     "rotation": vec(15, yaw, 0),
-                    "components": [{"type": "Camera", "depth": 0}, {"type": "ZelvoMouseOrbit", "distance": 9}]})
+                    "components": [{"type": "Camera", "depth": 0}, {"type": "ZelvoMouseOrbit", "distance": 7}]})
     objects.append({"name": "Main Camera", "tag": "MainCamera", "position": vec(cx_, cy_ + 5, cz_),
                     "rotation": vec(15, yaw, 0),
                     "components": [{"type": "Camera", "depth": 1},
-                                   {"type": "ZelvoSmoothFollow", "s": True, "distance": 9, "height": 4}]})
+                                   {"type": "ZelvoSmoothFollow", "s": True, "distance": 6, "height": 2.4}]})
     objects.append({"name": "Camera Switcher", "components": [{"type": "ZelvoCameraSwitcher", "b": True}]})
+
+    # The tyre marks of every bike: one mesh in world coordinates, drawn by vertex alpha.
+    objects.append({"name": "SkidmarksManager", "components": [
+        {"type": "MeshFilter"},
+        {"type": "MeshRenderer", "castShadows": False,
+         "material": {"name": "Skidmarks", "shader": "Transparent/Vertex Alpha", "textures": {"_MainTex": "skidmark"}}},
+        {"type": "ZelvoSkidmarks", "maxMarks": 1024, "markWidth": 0.275, "groundOffset": 0.02}]})
 
     # Shift everything so the start line is at the origin.
     shift = line.at(start_s)[0]
@@ -421,9 +482,7 @@ def build_scene(course):
             p = obj["position"]
             obj["position"] = vec(p[0] - shift[0], p[1] - shift[1], p[2] - shift[2])
         for comp in obj.get("components", []):
-            if comp["type"] == "MeshCollider":
-                comp["vertices"] = [vec(v[0] - shift[0], v[1] - shift[1], v[2] - shift[2]) for v in comp["vertices"]]
-            elif comp["type"] == "BoxCollider" and "position" not in obj:
+            if comp["type"] == "BoxCollider" and "position" not in obj:
                 c = comp["center"]
                 comp["center"] = vec(c[0] - shift[0], c[1] - shift[1], c[2] - shift[2])
 
