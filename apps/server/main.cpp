@@ -15,11 +15,15 @@ int main(int argc, char** argv) {
   std::string bind, config;
   int port = -1;
   std::vector<std::string> appIds;
+  std::string cluster, advertise;
   app.add_option("--config", config, "settings file (JSON): bind, port, appIds, limits, timeouts")
       ->check(CLI::ExistingFile);
   app.add_option("--bind", bind, "IPv4 address to bind (default 127.0.0.1)");
   app.add_option("--port", port, "UDP port (default 5055; 0 picks a free one)")->check(CLI::Range(0, 65535));
   app.add_option("--app-id", appIds, "an application identifier to accept (repeatable; adds to the file's)");
+  app.add_option("--cluster", cluster,
+                 "share lobbies and rooms with other servers through Redis: redis://[[user]:password@]HOST:PORT[/db]");
+  app.add_option("--advertise", advertise, "this server's address as phones reach it, HOST:PORT (cluster hand-overs)");
   CLI11_PARSE(app, argc, argv);
 
   moto::net::ServerSettings settings;
@@ -31,6 +35,8 @@ int main(int argc, char** argv) {
   if (!bind.empty()) settings.bindAddress = bind;
   if (port >= 0) settings.port = std::uint16_t(port);
   settings.appIds.insert(settings.appIds.end(), appIds.begin(), appIds.end());
+  if (!cluster.empty()) settings.cluster = cluster;
+  if (!advertise.empty()) settings.advertiseAddress = advertise;
 
   moto::net::ServerLog log(settings.logToStderr);
   moto::net::RelayServer server(settings, log);

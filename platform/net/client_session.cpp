@@ -63,10 +63,34 @@ bool ClientSession::Connect(const ConnectSettings& settings) {
     Log("connect ignored: already connected or connecting");
     return false;
   }
+  addresses_.clear();
+  for (std::size_t from = 0; from <= settings.serverAddress.size();) {
+    std::size_t comma = settings.serverAddress.find(',', from);
+    if (comma == std::string::npos) comma = settings.serverAddress.size();
+    std::string one = settings.serverAddress.substr(from, comma - from);
+    one.erase(0, one.find_first_not_of(' '));
+    one.erase(one.find_last_not_of(' ') + 1);
+    if (!one.empty()) addresses_.push_back(std::move(one));
+    from = comma + 1;
+  }
+  if (addresses_.empty()) addresses_.push_back(settings.serverAddress);
+  // Phones spread over the servers they are given; each server serves the whole region's list.
+  addressIndex_ = addresses_.size() > 1 ? std::size_t(std::random_device{}() % addresses_.size()) : 0;
+  addressesTried_ = 1;
+  settings_ = settings;
+  handOver_.reset();
+  quietLobbyJoin_ = false;
+  if (!Open(addresses_[addressIndex_])) return false;
+  refusal_.clear();
+  state_ = ClientState::ConnectingToMaster;
+  return true;
+}
+
+bool ClientSession::Open(const std::string& address) {
   EnsureEnet();
   ENetAddress server{};
   std::string error;
-  if (!ParseAddress(settings.serverAddress, settings.defaultPort, server, &error)) {
+  if (!ParseAddress(address, settings_.defaultPort, server, &error)) {
     Log(error);
     return false;
   }
@@ -92,17 +116,50 @@ bool ClientSession::Connect(const ConnectSettings& settings) {
   }
   peer_ = enet_host_connect(host_, &target, kChannelCount, 0);
   if (!peer_) {
-    Log("cannot start a connection to " + settings.serverAddress);
+    Log("cannot start a connection to " + address);
     enet_host_destroy(host_);
     host_ = nullptr;
+    shim_.reset();
     return false;
   }
   peer_->data = this;
   enet_peer_timeout(peer_, 0, std::uint32_t(options_.timeoutMinMs), std::uint32_t(options_.timeoutMaxMs));
-  settings_ = settings;
-  refusal_.clear();
-  state_ = ClientState::ConnectingToMaster;
   return true;
+}
+
+void ClientSession::CloseTransport() {
+  if (host_) {
+    // Said at once, so that the server lets the player go now rather than after its timeout.
+    if (peer_) enet_peer_disconnect_now(peer_, 0);
+    enet_host_destroy(host_);
+  }
+  host_ = nullptr;
+  peer_ = nullptr;
+  shim_.reset();
+}
+
+void ClientSession::HandOver(const MoveTo& m, SessionListener& l) {
+  if (state_ != ClientState::Joining || handOver_) {
+    Log("dropped a hand-over to " + m.address.substr(0, 255) + ": no join is waiting for one");
+    return;
+  }
+  ENetAddress check{};
+  std::string error;
+  if (m.address.size() > 255 || m.roomName.size() > options_.limits.maxRoomNameBytes ||
+      !ParseAddress(m.address, settings_.defaultPort, check, &error)) {
+    Log("dropped a hand-over: bad address or room name from the server");
+    Apply(OpFailed{m.op, ErrorCode::RoomNotFound, "bad hand-over"}, l);
+    return;
+  }
+  Log("handed over to " + m.address + " for room \"" + m.roomName + "\"");
+  CloseTransport();
+  // What the old server still had queued for the lobby is not this phone's business any more.
+  inbox_.clear();
+  handOver_ = m;
+  if (!Open(m.address)) {
+    handOver_.reset();
+    inbox_.push_back(TransportEvent{false});
+  }
 }
 
 void ClientSession::Disconnect() {
@@ -160,11 +217,18 @@ void ClientSession::Poll() {
         break;
       }
       case ENET_EVENT_TYPE_DISCONNECT:
-        inbox_.push_back(TransportEvent{false});
         peer_ = nullptr;
         enet_host_destroy(host_);
         host_ = nullptr;
         shim_.reset();
+        if (state_ == ClientState::ConnectingToMaster && addressesTried_ < addresses_.size()) {
+          // That server did not answer: the next one of the list may.
+          addressIndex_ = (addressIndex_ + 1) % addresses_.size();
+          ++addressesTried_;
+          Log("no answer from a server; trying " + addresses_[addressIndex_]);
+          if (Open(addresses_[addressIndex_])) break;
+        }
+        inbox_.push_back(TransportEvent{false});
         break;
       case ENET_EVENT_TYPE_NONE: break;
     }
@@ -203,6 +267,8 @@ void ClientSession::ClearRoom() {
 }
 
 void ClientSession::ApplyDisconnect(SessionListener& l) {
+  handOver_.reset();
+  quietLobbyJoin_ = false;
   const bool wasInRoom = inRoom() || state_ == ClientState::Leaving;
   ClearRoom();
   state_ = ClientState::Disconnected;
@@ -212,15 +278,24 @@ void ClientSession::ApplyDisconnect(SessionListener& l) {
 
 void ClientSession::Apply(const ServerMessage& msg, SessionListener& l) {
   if (auto* m = std::get_if<Welcome>(&msg)) {
-    state_ = ClientState::ConnectedToMaster;
     onlineCount_ = m->onlineCount;
     if (!localProperties_.empty()) Send(SetProperties{0, localProperties_});
+    if (handOver_) {
+      // The room's server: the player arrives with its properties (just sent) and joins.
+      Send(net::JoinRoom{handOver_->roomName});
+      return;
+    }
+    state_ = ClientState::ConnectedToMaster;
     l.OnConnectedToMaster();
   } else if (auto* m = std::get_if<Refused>(&msg)) {
     refusal_ = m->reason;
     Log("the server refused this phone: " + m->reason);
   } else if (std::holds_alternative<LobbyJoined>(msg)) {
     if (state_ == ClientState::ConnectedToMaster) state_ = ClientState::JoinedLobby;
+    if (quietLobbyJoin_) {
+      quietLobbyJoin_ = false;
+      return;
+    }
     l.OnJoinedLobby();
   } else if (std::holds_alternative<LobbyLeft>(msg)) {
     if (state_ == ClientState::JoinedLobby) state_ = ClientState::ConnectedToMaster;
@@ -228,12 +303,26 @@ void ClientSession::Apply(const ServerMessage& msg, SessionListener& l) {
   } else if (auto* m = std::get_if<RoomList>(&msg)) {
     l.OnRoomListUpdate(m->rooms);
   } else if (auto* m = std::get_if<OpFailed>(&msg)) {
+    OpFailed f = *m;
+    if (handOver_) {
+      // The room filled or closed during the hand-over. The phone stays on its new server (it
+      // serves the same lobby) and goes back to where it was, as after any failed join.
+      f.op = handOver_->op;
+      if (f.op == Operation::JoinRandom) f.code = ErrorCode::NoRandomRoom;
+      handOver_.reset();
+      if (joinedFromLobby_) {
+        Send(net::JoinLobby{});
+        quietLobbyJoin_ = true;
+      }
+    }
+    m = &f;
     // A failed join leaves the server's lobby membership as it was.
     if (state_ == ClientState::Joining) state_ = joinedFromLobby_ ? ClientState::JoinedLobby : ClientState::ConnectedToMaster;
     if (m->op == Operation::CreateRoom) l.OnCreateRoomFailed(m->code, m->message);
     if (m->op == Operation::JoinRoom) l.OnJoinRoomFailed(m->code, m->message);
     if (m->op == Operation::JoinRandom) l.OnJoinRandomFailed(m->code, m->message);
   } else if (auto* m = std::get_if<JoinedRoom>(&msg)) {
+    handOver_.reset();
     ClearRoom();
     state_ = ClientState::Joined;
     room_ = m->room;
@@ -297,6 +386,8 @@ void ClientSession::Apply(const ServerMessage& msg, SessionListener& l) {
   } else if (auto* m = std::get_if<OnlineCount>(&msg)) {
     onlineCount_ = m->count;
     l.OnOnlineCountChanged(m->count);
+  } else if (auto* m = std::get_if<MoveTo>(&msg)) {
+    HandOver(*m, l);
   }
 }
 

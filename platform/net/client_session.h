@@ -33,7 +33,9 @@ struct ConnectSettings {
   std::string appVersion;     ///< players only meet players of the same version
   std::string fixedRegion;    ///< region code; players only meet players of the same region
   bool useNameServer = true;  ///< the relay answers as its own name server, so both forms work
-  std::string serverAddress;  ///< "host" or "host:port"
+  /// "host" or "host:port"; several, comma-separated ("a:5055,b:5055"), are the servers of one
+  /// cluster: the phone takes one of them and tries the next when it cannot connect.
+  std::string serverAddress;
   std::uint16_t defaultPort = 5055;
 };
 
@@ -173,6 +175,9 @@ class ClientSession {
   };
   using Inbound = std::variant<ServerMessage, TransportEvent>;
 
+  bool Open(const std::string& address);
+  void CloseTransport();
+  void HandOver(const MoveTo& m, SessionListener& l);
   void Send(const ClientMessage& m, bool reliable = true);
   void Apply(const ServerMessage& m, SessionListener& l);
   void ApplyDisconnect(SessionListener& l);
@@ -190,6 +195,13 @@ class ClientSession {
   ConnectSettings settings_;
   ClientState state_ = ClientState::PeerCreated;
   bool joinedFromLobby_ = false;  // where a failed join goes back to
+  std::vector<std::string> addresses_;  // the servers named by the settings
+  std::size_t addressIndex_ = 0;        // the one connected or being tried
+  std::size_t addressesTried_ = 0;
+  /// While set, the phone is on its way to the room's server: the reconnection is not told to the
+  /// listener, and the join's answer is reported as the operation the phone asked for.
+  std::optional<MoveTo> handOver_;
+  bool quietLobbyJoin_ = false;  // a failed hand-over puts the phone back in the lobby unannounced
   std::deque<Inbound> inbox_;
   std::string refusal_;
   std::string nickName_;

@@ -60,6 +60,7 @@ template <class V> void Visit(V& v, Created& m) { v(m.info); }
 template <class V> void Visit(V& v, Destroyed& m) { v(m.viewId); }
 template <class V> void Visit(V& v, StreamRelayed& m) { v(m.sender); v(m.viewId); v(m.values); }
 template <class V> void Visit(V& v, OnlineCount& m) { v(m.count); }
+template <class V> void Visit(V& v, MoveTo& m) { v(m.address); v(m.op); v(m.roomName); }
 
 // Type codes: client messages from 1, server messages from 64, in the order of their variants.
 // New messages go at the end so that existing codes keep their meaning.
@@ -332,7 +333,7 @@ constexpr const char* kClientNames[] = {"Hello", "JoinLobby", "LeaveLobby", "Cre
 constexpr const char* kServerNames[] = {
     "Welcome", "Refused", "LobbyJoined", "LobbyLeft", "RoomList", "OpFailed", "JoinedRoom",
     "LeftRoom", "PlayerEntered", "PlayerLeft", "MasterChanged", "PropertiesChanged", "NickChanged",
-    "CallRelayed", "Created", "Destroyed", "StreamRelayed", "OnlineCount"};
+    "CallRelayed", "Created", "Destroyed", "StreamRelayed", "OnlineCount", "MoveTo"};
 static_assert(std::size(kClientNames) == std::variant_size_v<ClientMessage>);
 static_assert(std::size(kServerNames) == std::variant_size_v<ServerMessage>);
 

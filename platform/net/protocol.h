@@ -229,10 +229,19 @@ struct OnlineCount {
   bool operator==(const OnlineCount&) const = default;
 };
 
+/// The room asked for lives on another server of the cluster: the phone reconnects there (as the
+/// same player, nick name and properties) and joins it by name. The answer to `op`.
+struct MoveTo {
+  std::string address;  ///< "host:port" of the room's server
+  Operation op = Operation::JoinRoom;
+  std::string roomName;
+  bool operator==(const MoveTo&) const = default;
+};
+
 using ServerMessage =
     std::variant<Welcome, Refused, LobbyJoined, LobbyLeft, RoomList, OpFailed, JoinedRoom, LeftRoom,
                  PlayerEntered, PlayerLeft, MasterChanged, PropertiesChanged, NickChanged,
-                 CallRelayed, Created, Destroyed, StreamRelayed, OnlineCount>;
+                 CallRelayed, Created, Destroyed, StreamRelayed, OnlineCount, MoveTo>;
 
 /// Bounds that decoding applies before any field is looked at, so that a few bytes cannot ask for
 /// gigabytes. The sizes of names, tables and arguments are checked again by the server's limits.

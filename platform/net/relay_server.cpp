@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/net/cluster_directory.h"
 #include "platform/net/enet_util.h"
 
 namespace moto::net {
@@ -43,6 +44,7 @@ struct Peer {
   std::string nickName;
   PropertyTable properties;  // kept outside rooms too, so a player enters a room with them
   int roomsCreated = 0;      // live rooms this peer created
+  bool creating = false;     // a room it asked for waits for its name from the cluster's directory
   double tokens = 0;
   Clock::time_point lastRefill;
 };
@@ -72,6 +74,7 @@ struct Room {
   std::unordered_map<std::int64_t, std::int64_t> viewOwner;  // every view of every creation
   bool listed = false;  // as last announced to the lobby's members
   std::uint64_t order = 0;  // creation order, for join random
+  std::int64_t createdMs = 0;  // wall clock, ms since the epoch: comparable across a cluster's servers
 
   int ActiveCount() const {
     int n = 0;
@@ -137,6 +140,22 @@ struct RelayServer::Impl {
   std::uint64_t nextRoomOrder = 1;
   std::set<Lobby*> listDirty;
 
+  // ---- the cluster (all empty without one) ----
+  std::unique_ptr<ClusterDirectory> cluster;
+  std::string selfAddress;
+  /// Other servers' rooms by lobby key and name, as last read from the directory.
+  std::map<std::string, std::map<std::string, DirectoryRoom, std::less<>>, std::less<>> remote;
+  std::map<std::string, std::int64_t, std::less<>> remoteOnline;
+  Clock::time_point lastPublish;
+  Clock::time_point lastGoodRead;
+  struct PendingCreate {
+    std::uint64_t peerId = 0;
+    CreateRoom options;  // the name is final
+    std::string lobbyKey;
+  };
+  std::map<std::uint64_t, PendingCreate> pendingCreates;  // by ticket
+  std::uint64_t nextTicket = 1;
+
   Impl(ServerSettings s, ServerLog& l) : settings(std::move(s)), log(l) {
     decodeLimits.maxMessageBytes = settings.limits.maxMessageBytes;
     // Strings are bounded by the message; the fields' own limits then say what was too big.
@@ -145,6 +164,159 @@ struct RelayServer::Impl {
 
   ~Impl() {
     if (host) enet_host_destroy(host);
+  }
+
+  // ---- the cluster ----
+  bool StartCluster(std::string* error) {
+    ClusterSettings c;
+    if (!ParseRedisUrl(settings.cluster, c.url, error)) return false;
+    if (settings.clusterRenewMs < 10 || settings.clusterTtlMs < 2 * settings.clusterRenewMs) {
+      if (error) *error = "cluster: the renewal must be at least 10 ms and the expiry at least twice it";
+      return false;
+    }
+    selfAddress = settings.advertiseAddress;
+    if (selfAddress.empty()) {
+      if (settings.bindAddress == "0.0.0.0") {
+        if (error) *error = "cluster: a server bound to 0.0.0.0 needs its advertised address (advertiseAddress)";
+        return false;
+      }
+      selfAddress = settings.bindAddress + ":" + std::to_string(port());
+    }
+    ENetAddress check{};
+    std::string why;
+    if (selfAddress.size() > c.limits.maxAddressBytes || !ParseAddress(selfAddress, 0, check, &why) || check.port == 0) {
+      if (error) *error = "cluster: advertised address \"" + selfAddress + "\" is not host:port";
+      return false;
+    }
+    c.self = selfAddress;
+    c.renewMs = settings.clusterRenewMs;
+    c.ttlMs = settings.clusterTtlMs;
+    c.limits.maxRoomNameBytes = settings.limits.maxRoomNameBytes;
+    cluster = std::make_unique<ClusterDirectory>(c);
+    cluster->Start();
+    log.Write("cluster directory " + c.url.Redacted() + ", phones handed over to " + selfAddress);
+    return true;
+  }
+
+  std::uint16_t port() const { return host ? host->address.port : 0; }
+
+  std::int64_t OnlineOf(const std::string& app) {
+    auto it = remoteOnline.find(app);
+    return onlinePerApp[app] + (it == remoteOnline.end() ? 0 : it->second);
+  }
+
+  const DirectoryRoom* FindRemote(const std::string& lobbyKey, const std::string& name) const {
+    auto lit = remote.find(lobbyKey);
+    if (lit == remote.end()) return nullptr;
+    auto rit = lit->second.find(name);
+    return rit == lit->second.end() ? nullptr : &rit->second;
+  }
+
+  bool NamePending(const std::string& lobbyKey, const std::string& name) const {
+    for (const auto& [t, pc] : pendingCreates)
+      if (pc.lobbyKey == lobbyKey && pc.options.name == name) return true;
+    return false;
+  }
+
+  void HandOver(Peer& p, const DirectoryRoom& d, Operation op) {
+    log.Write("peer " + std::to_string(p.id) + " handed over to " + d.server + " for room \"" + d.info.name + "\"");
+    Send(p, MoveTo{d.server, op, d.info.name});
+  }
+
+  /// Takes the directory thread's mail, and hands it this server's rooms now and then.
+  void ServeCluster(Clock::time_point now) {
+    ClusterDirectory::Mail mail = cluster->Take();
+    for (auto& line : mail.logLines) log.Write(std::move(line));
+    for (const auto& a : mail.answers) FinishCreate(a);
+    if (mail.view) ApplyView(std::move(*mail.view), now);
+    // Handing over a snapshot is cheap; the thread writes the newest one at its own pace.
+    if (now - lastPublish >= std::chrono::milliseconds(std::max(10, settings.clusterRenewMs / 5))) {
+      lastPublish = now;
+      cluster->Publish(Entry());
+    }
+  }
+
+  ServerEntry Entry() const {
+    ServerEntry e;
+    e.address = selfAddress;
+    for (const auto& [key, lobby] : lobbies)
+      for (const auto& [name, room] : lobby->rooms)
+        e.rooms.push_back(DirectoryRoom{key, room->Info(), std::int64_t(room->players.size()), room->createdMs,
+                                        selfAddress});
+    for (const auto& [app, n] : onlinePerApp)
+      if (n > 0) e.online[app] = n;
+    return e;
+  }
+
+  void FinishCreate(const ClusterDirectory::Answer& a) {
+    auto it = pendingCreates.find(a.ticket);
+    if (it == pendingCreates.end()) return;
+    PendingCreate pc = std::move(it->second);
+    pendingCreates.erase(it);
+    auto pit = peersById.find(pc.peerId);
+    Peer* p = pit == peersById.end() ? nullptr : pit->second;
+    if (p) p->creating = false;
+    if (!p || p->refused || p->room || !p->lobby || p->lobby->fullKey != pc.lobbyKey) {
+      if (a.granted) cluster->Release(pc.lobbyKey, pc.options.name);  // nobody is left to make it
+      return;
+    }
+    if (!a.error.empty())
+      return Fail(*p, Operation::CreateRoom, ErrorCode::NotAllowed, "the room directory cannot be reached");
+    if (!a.granted || p->lobby->rooms.count(pc.options.name))
+      return Fail(*p, Operation::CreateRoom, ErrorCode::RoomNameTaken, "a room of that name exists");
+    MakeRoom(*p, pc.options, pc.options.name);
+  }
+
+  /// Replaces the other servers' rooms with the directory's latest, telling each lobby what changed.
+  void ApplyView(DirectoryView view, Clock::time_point now) {
+    if (view.reachable) {
+      lastGoodRead = now;
+    } else if (now - lastGoodRead < std::chrono::milliseconds(settings.clusterTtlMs)) {
+      return;  // a short outage: the rooms last read are kept as long as their entries would live
+    }
+    std::map<std::string, std::map<std::string, DirectoryRoom, std::less<>>, std::less<>> next;
+    for (auto& d : view.rooms)
+      if (d.server != selfAddress) next[d.lobby][d.info.name] = std::move(d);
+    std::set<std::string> keys;
+    for (auto& [k, m] : remote) keys.insert(k);
+    for (auto& [k, m] : next) keys.insert(k);
+    const std::map<std::string, DirectoryRoom, std::less<>> kNone;
+    for (const auto& key : keys) {
+      auto lit = lobbies.find(key);
+      if (lit == lobbies.end()) continue;  // nobody here asks for that lobby
+      Lobby& lobby = *lit->second;
+      auto oldIt = remote.find(key), newIt = next.find(key);
+      const auto& before = oldIt == remote.end() ? kNone : oldIt->second;
+      const auto& after = newIt == next.end() ? kNone : newIt->second;
+      for (const auto& [name, d] : after) {
+        if (lobby.rooms.count(name)) continue;
+        auto was = before.find(name);
+        const bool wasListed = was != before.end() && !was->second.info.removedFromList;
+        if (was != before.end() && was->second.info == d.info) continue;
+        if (d.info.removedFromList && !wasListed) continue;  // never shown, nothing to take back
+        lobby.pendingChanges[name] = d.info;
+        listDirty.insert(&lobby);
+      }
+      for (const auto& [name, d] : before) {
+        if (after.count(name) || d.info.removedFromList || lobby.rooms.count(name)) continue;
+        RoomInfo gone = d.info;
+        gone.removedFromList = true;
+        gone.playerCount = 0;
+        lobby.pendingChanges[name] = gone;
+        listDirty.insert(&lobby);
+      }
+    }
+    remote = std::move(next);
+    std::set<std::string> apps;
+    for (auto& [a, n] : remoteOnline) apps.insert(a);
+    for (auto& [a, n] : view.online) apps.insert(a);
+    for (const auto& a : apps) {
+      auto o = remoteOnline.find(a);
+      auto v = view.online.find(a);
+      if ((o == remoteOnline.end() ? 0 : o->second) != (v == view.online.end() ? 0 : v->second)) onlineDirty.insert(a);
+    }
+    remoteOnline.clear();
+    for (auto& [a, n] : view.online) remoteOnline[a] = n;
   }
 
   // ---- sending ----
@@ -243,6 +415,9 @@ struct RelayServer::Impl {
     RoomList full;
     for (auto& [name, room] : p.lobby->rooms)
       if (room->listed) full.rooms.push_back(room->Info());
+    if (auto it = remote.find(p.lobby->fullKey); it != remote.end())
+      for (auto& [name, d] : it->second)
+        if (!d.info.removedFromList && !p.lobby->rooms.count(name)) full.rooms.push_back(d.info);
     Send(p, full);
   }
 
@@ -269,6 +444,7 @@ struct RelayServer::Impl {
   void CreateRoomFor(Peer& p, const CreateRoom& m) {
     if (!CheckRoomName(p, m.name)) return;
     if (p.room) return Fail(p, Operation::CreateRoom, ErrorCode::NotAllowed, "already in a room");
+    if (p.creating) return Fail(p, Operation::CreateRoom, ErrorCode::NotAllowed, "already creating a room");
     if (m.maxPlayers < 0 || m.playerTtlMs < 0)
       return Fail(p, Operation::CreateRoom, ErrorCode::InvalidArgument, "negative room option");
     if (p.roomsCreated >= settings.limits.maxRoomsPerPeer ||
@@ -276,12 +452,31 @@ struct RelayServer::Impl {
       return Fail(p, Operation::CreateRoom, ErrorCode::TooManyRooms, "too many rooms");
     std::string name = m.name;
     if (name.empty()) {
-      // A room without a name gets one from the server, unique within its lobby.
-      do name = "room-" + std::to_string(nextRoomOrder++);
+      // A room without a name gets one from the server, unique within its lobby; in a cluster the
+      // server's port keeps its names apart from the other servers'.
+      const std::string prefix = cluster ? "room-" + std::to_string(port()) + "-" : "room-";
+      do name = prefix + std::to_string(nextRoomOrder++);
       while (p.lobby->rooms.count(name));
     }
     if (p.lobby->rooms.count(name))
       return Fail(p, Operation::CreateRoom, ErrorCode::RoomNameTaken, "a room of that name exists");
+    if (cluster) {
+      // Another server may hold the name: the directory decides, and the room is made (or the
+      // creation fails) when its answer comes back.
+      if (FindRemote(p.lobby->fullKey, name) || NamePending(p.lobby->fullKey, name))
+        return Fail(p, Operation::CreateRoom, ErrorCode::RoomNameTaken, "a room of that name exists");
+      const std::uint64_t ticket = nextTicket++;
+      CreateRoom options = m;
+      options.name = name;
+      pendingCreates[ticket] = PendingCreate{p.id, options, p.lobby->fullKey};
+      p.creating = true;
+      cluster->Reserve(ticket, p.lobby->fullKey, name);
+      return;
+    }
+    MakeRoom(p, m, name);
+  }
+
+  void MakeRoom(Peer& p, const CreateRoom& m, const std::string& name) {
     auto room = std::make_unique<Room>();
     room->name = name;
     room->lobby = p.lobby;
@@ -292,6 +487,8 @@ struct RelayServer::Impl {
     room->isOpen = m.isOpen;
     room->isVisible = m.isVisible;
     room->order = nextRoomOrder++;
+    room->createdMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
     Room& r = *room;
     p.lobby->rooms.emplace(name, std::move(room));
     ++p.roomsCreated;
@@ -303,8 +500,16 @@ struct RelayServer::Impl {
 
   void JoinRoomFor(Peer& p, const std::string& name, Operation op) {
     if (p.room) return Fail(p, op, ErrorCode::NotAllowed, "already in a room");
+    if (p.creating) return Fail(p, op, ErrorCode::NotAllowed, "already creating a room");
     auto it = p.lobby->rooms.find(name);
-    if (it == p.lobby->rooms.end()) return Fail(p, op, ErrorCode::RoomNotFound, "no such room");
+    if (it == p.lobby->rooms.end()) {
+      if (const DirectoryRoom* d = FindRemote(p.lobby->fullKey, name)) {
+        if (!d->info.isOpen) return Fail(p, op, ErrorCode::RoomClosed, "the room is closed");
+        if (d->slots >= d->info.maxPlayers) return Fail(p, op, ErrorCode::RoomFull, "the room is full");
+        return HandOver(p, *d, op);
+      }
+      return Fail(p, op, ErrorCode::RoomNotFound, "no such room");
+    }
     Room& r = *it->second;
     // A player who left with keep-inactive takes its own slot back, on the same connection.
     for (auto& [actor, pl] : r.players) {
@@ -318,10 +523,19 @@ struct RelayServer::Impl {
 
   void JoinRandomFor(Peer& p) {
     if (p.room) return Fail(p, Operation::JoinRandom, ErrorCode::NotAllowed, "already in a room");
+    if (p.creating) return Fail(p, Operation::JoinRandom, ErrorCode::NotAllowed, "already creating a room");
     Room* best = nullptr;
     for (auto& [name, room] : p.lobby->rooms)
       if (room->Listable() && (!best || room->order < best->order)) best = room.get();
-    if (!best) return Fail(p, Operation::JoinRandom, ErrorCode::NoRandomRoom, "no open room with a free place");
+    if (!best) {
+      // A room of this server is preferred (no hand-over); else the cluster's oldest open one.
+      const DirectoryRoom* far = nullptr;
+      if (auto it = remote.find(p.lobby->fullKey); it != remote.end())
+        for (auto& [name, d] : it->second)
+          if (!d.info.removedFromList && !p.lobby->rooms.count(name) && (!far || d.order < far->order)) far = &d;
+      if (far) return HandOver(p, *far, Operation::JoinRandom);
+      return Fail(p, Operation::JoinRandom, ErrorCode::NoRandomRoom, "no open room with a free place");
+    }
     Enter(p, *best);
   }
 
@@ -433,6 +647,7 @@ struct RelayServer::Impl {
     }
     if (auto it = peersById.find(r.creatorPeerId); it != peersById.end()) --it->second->roomsCreated;
     log.Write("room removed \"" + r.name + "\" in " + lobby.key);
+    if (cluster) cluster->Release(lobby.fullKey, r.name);
     --stats.rooms;
     lobby.rooms.erase(r.name);  // destroys r
   }
@@ -592,7 +807,7 @@ struct RelayServer::Impl {
     p.lobby = &LobbyFor(m.appId, m.appVersion, m.region);
     ++onlinePerApp[p.appId];
     onlineDirty.insert(p.appId);
-    Send(p, Welcome{onlinePerApp[p.appId]});
+    Send(p, Welcome{OnlineOf(p.appId)});
   }
 
   bool TakeToken(Peer& p, Clock::time_point now) {
@@ -693,7 +908,7 @@ struct RelayServer::Impl {
       return;
     lastOnlinePush = now;
     for (const auto& app : onlineDirty) {
-      Bytes bytes = Encode(ServerMessage{OnlineCount{onlinePerApp[app]}});
+      Bytes bytes = Encode(ServerMessage{OnlineCount{OnlineOf(app)}});
       for (auto& [ep, peer] : peers)
         if (peer->hello && !peer->refused && peer->appId == app) SendTo(*peer, bytes);
     }
@@ -741,6 +956,7 @@ struct RelayServer::Impl {
       now = Clock::now();
     }
     if (r > 0) HandleEvent(ev, now);
+    if (cluster) ServeCluster(now);
     ExpireInactive(now);
     FlushRoomLists();
     PushOnlineCounts(now);
@@ -779,6 +995,7 @@ bool RelayServer::Start(std::string* error) {
   impl_->log.Write("listening on " + impl_->settings.bindAddress + ":" + std::to_string(port()));
   if (impl_->settings.appIds.empty())
     impl_->log.Write("no application identifiers are accepted; every peer will be refused");
+  if (!impl_->settings.cluster.empty()) return impl_->StartCluster(error);
   return true;
 }
 

@@ -46,7 +46,11 @@ bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string*
             Read(j, "peerTimeoutMaxMs", s.peerTimeoutMaxMs, path, error) &&
             Read(j, "onlineCountIntervalMs", s.onlineCountIntervalMs, path, error) &&
             Read(j, "batchMicros", s.batchMicros, path, error) &&
-            Read(j, "socketBufferBytes", s.socketBufferBytes, path, error);
+            Read(j, "socketBufferBytes", s.socketBufferBytes, path, error) &&
+            Read(j, "cluster", s.cluster, path, error) &&
+            Read(j, "advertiseAddress", s.advertiseAddress, path, error) &&
+            Read(j, "clusterRenewMs", s.clusterRenewMs, path, error) &&
+            Read(j, "clusterTtlMs", s.clusterTtlMs, path, error);
   if (!ok) return false;
   if (auto it = j.find("limits"); it != j.end()) {
     if (!it->is_object()) {
@@ -75,6 +79,10 @@ bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string*
   }
   if (s.limits.maxConnections < 1 || s.limits.maxConnections > 4095) {
     if (error) *error = path + ": field \"limits.maxConnections\" must be 1 to 4095";
+    return false;
+  }
+  if (s.clusterRenewMs < 10 || s.clusterTtlMs < 2 * s.clusterRenewMs) {
+    if (error) *error = path + ": fields \"clusterRenewMs\" (at least 10) and \"clusterTtlMs\" (at least twice it) out of range";
     return false;
   }
   return true;

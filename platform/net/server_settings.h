@@ -46,6 +46,15 @@ struct ServerSettings {
   /// while a pass sends to thousands of peers, and the datagrams that arrive meanwhile are lost.
   int socketBufferBytes = 1 << 20;
   bool logToStderr = true;
+  /// The room directory shared with the other servers of a cluster, "redis://[[user]:password@]
+  /// host[:port][/db]"; empty: this server stands alone. The URL may hold a password, so it is
+  /// never written to the log as given.
+  std::string cluster;
+  /// This server's address as phones reach it ("host:port"), written to the directory for
+  /// hand-overs; empty: the bind address and port.
+  std::string advertiseAddress;
+  int clusterRenewMs = 500;  ///< how often this server's directory entry is written and the others read, ms
+  int clusterTtlMs = 3000;   ///< how long an entry outlives its server's last renewal, ms
 };
 
 /// Reads settings from a JSON file over `into`; fields not in the file keep their values. On

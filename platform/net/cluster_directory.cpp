@@ -1,0 +1,466 @@
+#include "platform/net/cluster_directory.h"
+
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+namespace moto::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kServersKey = "moto:servers";
+
+bool ParseInt(std::string_view s, int lo, int hi, int& out) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+/// Owns one reply; hiredis hands out null on a broken connection.
+struct Reply {
+  redisReply* r = nullptr;
+  explicit Reply(void* p) : r(static_cast<redisReply*>(p)) {}
+  ~Reply() {
+    if (r) freeReplyObject(r);
+  }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  bool ok() const { return r && r->type != REDIS_REPLY_ERROR; }
+  std::string text() const { return r && r->str ? std::string(r->str, r->len) : std::string(); }
+};
+
+std::vector<const char*> Argv(const std::vector<std::string>& args, std::vector<std::size_t>& lens) {
+  std::vector<const char*> argv;
+  lens.clear();
+  for (const auto& a : args) {
+    argv.push_back(a.data());
+    lens.push_back(a.size());
+  }
+  return argv;
+}
+
+void Append(redisContext* c, const std::vector<std::string>& args) {
+  std::vector<std::size_t> lens;
+  auto argv = Argv(args, lens);
+  redisAppendCommandArgv(c, int(argv.size()), argv.data(), lens.data());
+}
+
+Reply Command(redisContext* c, const std::vector<std::string>& args) {
+  std::vector<std::size_t> lens;
+  auto argv = Argv(args, lens);
+  return Reply(redisCommandArgv(c, int(argv.size()), argv.data(), lens.data()));
+}
+
+// A name is renewed only while it is still this server's (or lapsed, as after a Redis restart),
+// and released only by its holder: another server's name is never touched.
+constexpr const char* kRenewScript =
+    "local v = redis.call('GET', KEYS[1]) "
+    "if v == false or v == ARGV[1] then redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2]) return 1 end "
+    "return 0";
+constexpr const char* kReleaseScript =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) end return 0";
+
+}  // namespace
+
+// ---- the URL ----
+
+std::string RedisUrl::Redacted() const {
+  std::string s = "redis://";
+  if (!user.empty() || !password.empty()) s += user + (password.empty() ? "" : ":***") + "@";
+  return s + host + ":" + std::to_string(port) + "/" + std::to_string(db);
+}
+
+bool ParseRedisUrl(const std::string& text, RedisUrl& out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "cluster URL: " + why + " (expected redis://[[user]:password@]host[:port][/db])";
+    return false;
+  };
+  constexpr std::string_view scheme = "redis://";
+  if (text.compare(0, scheme.size(), scheme) != 0) return fail("not a redis:// URL");
+  std::string rest = text.substr(scheme.size());
+  RedisUrl u;
+  if (auto at = rest.rfind('@'); at != std::string::npos) {
+    const std::string cred = rest.substr(0, at);
+    rest = rest.substr(at + 1);
+    if (auto colon = cred.find(':'); colon != std::string::npos) {
+      u.user = cred.substr(0, colon);
+      u.password = cred.substr(colon + 1);
+    } else {
+      u.password = cred;  // "redis://secret@host": a password without a user
+    }
+  }
+  if (auto slash = rest.find('/'); slash != std::string::npos) {
+    const std::string db = rest.substr(slash + 1);
+    rest = rest.substr(0, slash);
+    if (!db.empty() && !ParseInt(db, 0, 65535, u.db)) return fail("bad database number");
+  }
+  if (auto colon = rest.rfind(':'); colon != std::string::npos) {
+    if (!ParseInt(std::string_view(rest).substr(colon + 1), 1, 65535, u.port)) return fail("bad port");
+    rest = rest.substr(0, colon);
+  }
+  if (rest.empty()) return fail("no host");
+  u.host = rest;
+  out = std::move(u);
+  return true;
+}
+
+// ---- entries ----
+
+std::string EncodeEntry(const ServerEntry& e) {
+  nlohmann::json rooms = nlohmann::json::array();
+  for (const auto& r : e.rooms)
+    rooms.push_back({{"lobby", r.lobby},
+                     {"name", r.info.name},
+                     {"open", r.info.isOpen},
+                     {"visible", r.info.isVisible},
+                     {"players", r.info.playerCount},
+                     {"slots", r.slots},
+                     {"max", r.info.maxPlayers},
+                     {"order", r.order}});
+  nlohmann::json j = {{"address", e.address}, {"online", e.online}, {"rooms", std::move(rooms)}};
+  return j.dump();
+}
+
+std::optional<ServerEntry> DecodeEntry(const std::string& text, const DirectoryLimits& limits, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<ServerEntry> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  if (text.size() > limits.maxEntryBytes) return fail("entry of " + std::to_string(text.size()) + " bytes");
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return fail("entry is not a JSON object");
+  auto str = [&](const nlohmann::json& o, const char* k, std::size_t max, std::string& out) {
+    auto it = o.find(k);
+    if (it == o.end() || !it->is_string()) return false;
+    out = it->get<std::string>();
+    return out.size() <= max;
+  };
+  auto num = [&](const nlohmann::json& o, const char* k, std::int64_t lo, std::int64_t hi, std::int64_t& out) {
+    auto it = o.find(k);
+    if (it == o.end() || !it->is_number_integer()) return false;
+    out = it->get<std::int64_t>();
+    return out >= lo && out <= hi;
+  };
+  auto flag = [&](const nlohmann::json& o, const char* k, bool& out) {
+    auto it = o.find(k);
+    if (it == o.end() || !it->is_boolean()) return false;
+    out = it->get<bool>();
+    return true;
+  };
+  ServerEntry e;
+  if (!str(j, "address", limits.maxAddressBytes, e.address) || e.address.empty())
+    return fail("field \"address\" missing or too long");
+  auto online = j.find("online");
+  if (online == j.end() || !online->is_object()) return fail("field \"online\" is not an object");
+  for (auto& [app, n] : online->items()) {
+    if (app.size() > limits.maxLobbyBytes || !n.is_number_integer() || n.get<std::int64_t>() < 0 ||
+        n.get<std::int64_t>() > 1000000)
+      return fail("field \"online\" has a bad count");
+    e.online[app] = n.get<std::int64_t>();
+  }
+  auto rooms = j.find("rooms");
+  if (rooms == j.end() || !rooms->is_array()) return fail("field \"rooms\" is not an array");
+  if (rooms->size() > limits.maxRoomsPerServer) return fail("field \"rooms\" lists too many rooms");
+  for (const auto& r : *rooms) {
+    if (!r.is_object()) return fail("a room is not an object");
+    DirectoryRoom d;
+    d.server = e.address;
+    const std::int64_t cap = limits.maxPlayersPerRoom;
+    if (!str(r, "lobby", limits.maxLobbyBytes, d.lobby) || !str(r, "name", limits.maxRoomNameBytes, d.info.name) ||
+        d.info.name.empty() || !flag(r, "open", d.info.isOpen) || !flag(r, "visible", d.info.isVisible) ||
+        !num(r, "max", 1, cap, d.info.maxPlayers) || !num(r, "players", 0, d.info.maxPlayers, d.info.playerCount) ||
+        !num(r, "slots", d.info.playerCount, d.info.maxPlayers, d.slots) ||
+        !num(r, "order", 0, std::numeric_limits<std::int64_t>::max(), d.order))
+      return fail("room \"" + d.info.name.substr(0, limits.maxRoomNameBytes) + "\" has a missing or bad field");
+    d.info.removedFromList =
+        !(d.info.isOpen && d.info.isVisible && d.info.playerCount > 0 && d.slots < d.info.maxPlayers);
+    e.rooms.push_back(std::move(d));
+  }
+  return e;
+}
+
+// ---- one connection ----
+
+RedisDirectoryClient::RedisDirectoryClient(RedisUrl url, std::string self, int ttlMs, DirectoryLimits limits)
+    : url_(std::move(url)), self_(std::move(self)), ttlMs_(ttlMs), limits_(limits) {}
+
+RedisDirectoryClient::~RedisDirectoryClient() { Close(); }
+
+void RedisDirectoryClient::Close() {
+  if (ctx_) redisFree(ctx_);
+  ctx_ = nullptr;
+}
+
+std::string RedisDirectoryClient::NameKey(const std::string& lobby, const std::string& name) {
+  // The lobby's length goes first, so that no lobby and name can pass for another pair.
+  return "moto:name:" + std::to_string(lobby.size()) + ":" + lobby + ":" + name;
+}
+std::string RedisDirectoryClient::EntryKey(const std::string& server) { return "moto:server:" + server; }
+
+bool RedisDirectoryClient::Connect(std::string* error) {
+  Close();
+  const timeval tv{1, 0};
+  redisContext* c = redisConnectWithTimeout(url_.host.c_str(), url_.port, tv);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "directory " + url_.Redacted() + ": " + why;
+    if (c) redisFree(c);
+    return false;
+  };
+  if (!c) return fail("cannot allocate a connection");
+  if (c->err) return fail(c->errstr);
+  redisSetTimeout(c, tv);
+  if (!url_.password.empty()) {
+    std::vector<std::string> auth = {"AUTH"};
+    if (!url_.user.empty()) auth.push_back(url_.user);
+    auth.push_back(url_.password);
+    Reply r(Command(c, auth).r);
+    // The server's answer may quote the command; only its kind is reported.
+    if (!r.ok()) return fail("authentication refused");
+  }
+  if (url_.db != 0) {
+    Reply r(Command(c, {"SELECT", std::to_string(url_.db)}).r);
+    if (!r.ok()) return fail("cannot select database " + std::to_string(url_.db));
+  }
+  ctx_ = c;
+  return true;
+}
+
+bool RedisDirectoryClient::Write(const ServerEntry& entry, std::string* error) {
+  if (!ctx_) return false;
+  const std::string ttl = std::to_string(ttlMs_);
+  Append(ctx_, {"SET", EntryKey(self_), EncodeEntry(entry), "PX", ttl});
+  Append(ctx_, {"SADD", kServersKey, self_});
+  for (const auto& r : entry.rooms) Append(ctx_, {"EVAL", kRenewScript, "1", NameKey(r.lobby, r.info.name), self_, ttl});
+  const std::size_t expected = 2 + entry.rooms.size();
+  bool ok = true;
+  for (std::size_t i = 0; i < expected; ++i) {
+    void* p = nullptr;
+    if (redisGetReply(ctx_, &p) != REDIS_OK) {
+      if (error) *error = "directory " + url_.Redacted() + ": " + ctx_->errstr;
+      Close();
+      return false;
+    }
+    Reply r(p);
+    if (!r.ok()) {
+      ok = false;
+      if (error) *error = "directory " + url_.Redacted() + ": write refused: " + r.text().substr(0, 200);
+    }
+  }
+  return ok;
+}
+
+bool RedisDirectoryClient::Read(DirectoryView& out, std::vector<std::string>& rejected, std::string* error) {
+  if (!ctx_) return false;
+  auto broken = [&] {
+    if (error) *error = "directory " + url_.Redacted() + ": " + (ctx_->err ? ctx_->errstr : "unexpected answer");
+    Close();
+    return false;
+  };
+  Reply members(Command(ctx_, {"SMEMBERS", kServersKey}).r);
+  if (!members.r || members.r->type != REDIS_REPLY_ARRAY) return broken();
+  std::vector<std::string> servers;
+  for (std::size_t i = 0; i < members.r->elements; ++i) {
+    const redisReply* m = members.r->element[i];
+    if (m->type != REDIS_REPLY_STRING) continue;
+    std::string s(m->str, m->len);
+    if (s != self_ && s.size() <= limits_.maxAddressBytes) servers.push_back(std::move(s));
+  }
+  DirectoryView view;
+  view.reachable = true;
+  if (!servers.empty()) {
+    std::vector<std::string> get = {"MGET"};
+    for (const auto& s : servers) get.push_back(EntryKey(s));
+    Reply values(Command(ctx_, get).r);
+    if (!values.r || values.r->type != REDIS_REPLY_ARRAY || values.r->elements != servers.size()) return broken();
+    std::vector<std::string> gone;
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+      const redisReply* v = values.r->element[i];
+      if (v->type != REDIS_REPLY_STRING) {
+        gone.push_back(servers[i]);  // its entry expired: the server stopped renewing it
+        continue;
+      }
+      std::string why;
+      auto entry = DecodeEntry(std::string(v->str, v->len), limits_, &why);
+      if (!entry || entry->address != servers[i]) {
+        rejected.push_back("directory entry of server \"" + servers[i] + "\" ignored: " +
+                           (entry ? "its address differs from its key" : why));
+        continue;
+      }
+      for (auto& [app, n] : entry->online) view.online[app] += n;
+      for (auto& r : entry->rooms) view.rooms.push_back(std::move(r));
+    }
+    if (!gone.empty()) {
+      std::vector<std::string> srem = {"SREM", kServersKey};
+      srem.insert(srem.end(), gone.begin(), gone.end());
+      Reply r(Command(ctx_, srem).r);
+      if (!r.r) return broken();
+    }
+  }
+  out = std::move(view);
+  return true;
+}
+
+bool RedisDirectoryClient::Reserve(const std::string& lobby, const std::string& name, bool& granted,
+                                   std::string* error) {
+  if (!ctx_) return false;
+  Reply r(Command(ctx_, {"SET", NameKey(lobby, name), self_, "NX", "PX", std::to_string(ttlMs_)}).r);
+  if (!r.r) {
+    if (error) *error = "directory " + url_.Redacted() + ": " + ctx_->errstr;
+    Close();
+    return false;
+  }
+  if (!r.ok()) {
+    if (error) *error = "directory " + url_.Redacted() + ": reservation refused: " + r.text().substr(0, 200);
+    return false;
+  }
+  granted = r.r->type == REDIS_REPLY_STATUS;  // "OK"; a held name answers nil
+  return true;
+}
+
+bool RedisDirectoryClient::Release(const std::string& lobby, const std::string& name, std::string* error) {
+  if (!ctx_) return false;
+  Reply r(Command(ctx_, {"EVAL", kReleaseScript, "1", NameKey(lobby, name), self_}).r);
+  if (!r.r) {
+    if (error) *error = "directory " + url_.Redacted() + ": " + ctx_->errstr;
+    Close();
+    return false;
+  }
+  return true;
+}
+
+// ---- the thread ----
+
+ClusterDirectory::ClusterDirectory(ClusterSettings settings) : settings_(std::move(settings)) {}
+
+ClusterDirectory::~ClusterDirectory() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ClusterDirectory::Start() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+}
+
+void ClusterDirectory::Publish(ServerEntry entry) {
+  std::lock_guard lock(mutex_);
+  toWrite_ = std::move(entry);
+}
+
+void ClusterDirectory::Reserve(std::uint64_t ticket, std::string lobby, std::string name) {
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({Request::Reserve, ticket, std::move(lobby), std::move(name)});
+  }
+  wake_.notify_all();
+}
+
+void ClusterDirectory::Release(std::string lobby, std::string name) {
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({Request::Release, 0, std::move(lobby), std::move(name)});
+  }
+  wake_.notify_all();
+}
+
+ClusterDirectory::Mail ClusterDirectory::Take() {
+  std::lock_guard lock(mutex_);
+  Mail out = std::move(mail_);
+  mail_ = {};
+  return out;
+}
+
+void ClusterDirectory::Note(std::string line) {
+  std::lock_guard lock(mutex_);
+  mail_.logLines.push_back(std::move(line));
+}
+
+void ClusterDirectory::Run() {
+  RedisDirectoryClient client(settings_.url, settings_.self, settings_.ttlMs, settings_.limits);
+  std::string lastError;  // a lasting outage is logged once, not on every retry
+  std::map<std::string, std::string> lastRejected;
+  auto nextTurn = Clock::now();
+  auto nextConnect = Clock::now();
+  const auto renew = std::chrono::milliseconds(settings_.renewMs);
+  auto failed = [&](const std::string& why) {
+    ++stats_.failures;
+    if (why != lastError) Note(why);
+    lastError = why;
+  };
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    std::vector<Request> requests = std::move(requests_);
+    requests_.clear();
+    std::optional<ServerEntry> entry;
+    const bool turn = Clock::now() >= nextTurn;
+    if (turn) entry = toWrite_;
+    lock.unlock();
+
+    std::string error;
+    if (!client.connected() && Clock::now() >= nextConnect) {
+      if (client.Connect(&error)) {
+        if (!lastError.empty()) Note("directory " + settings_.url.Redacted() + " reachable again");
+        lastError.clear();
+      } else {
+        failed(error);
+        nextConnect = Clock::now() + renew;
+      }
+    }
+    std::vector<Answer> answers;
+    for (const auto& r : requests) {
+      error.clear();
+      if (r.kind == Request::Release) {
+        if (!client.Release(r.lobby, r.name, &error) && !error.empty()) failed(error);
+        continue;
+      }
+      Answer a{r.ticket, false, {}};
+      if (!client.Reserve(r.lobby, r.name, a.granted, &error)) {
+        a.error = error.empty() ? "the room directory is unreachable" : error;
+        if (!error.empty()) failed(error);
+      }
+      answers.push_back(std::move(a));
+    }
+    std::optional<DirectoryView> view;
+    std::vector<std::string> rejected;
+    if (turn) {
+      nextTurn = Clock::now() + renew;
+      error.clear();
+      if (entry && client.Write(*entry, &error))
+        ++stats_.writes;
+      else if (!error.empty())
+        failed(error);
+      DirectoryView v;
+      error.clear();
+      if (client.Read(v, rejected, &error)) {
+        ++stats_.reads;
+        view = std::move(v);
+      } else {
+        if (!error.empty()) failed(error);
+        view = DirectoryView{};  // unreachable: the others' rooms are not vouched for any more
+      }
+    }
+
+    lock.lock();
+    for (auto& a : answers) mail_.answers.push_back(std::move(a));
+    if (view) mail_.view = std::move(view);
+    for (auto& line : rejected) {
+      // The same bad entry is read every turn; it is told once until it changes.
+      const std::string server = line.substr(0, line.find("\" ignored"));
+      if (lastRejected[server] == line) continue;
+      lastRejected[server] = line;
+      mail_.logLines.push_back(line);
+    }
+    if (!stop_ && requests_.empty()) wake_.wait_until(lock, nextTurn, [&] { return stop_ || !requests_.empty(); });
+  }
+}
+
+}  // namespace moto::net
