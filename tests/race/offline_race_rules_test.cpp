@@ -204,6 +204,27 @@ TEST_F(OfflineRace, RespawnHoldsTheRidersBikeAtItsSafePoseForATenthOfASecond) {
   EXPECT_FALSE(respawn->m1);
 }
 
+TEST_F(OfflineRace, OverlappingRespawnsReleaseTheBikeWhenTheFirstEnds) {
+  Race(2, true);
+  PastTheCountdown();
+  auto* rider = Bike(kRider);
+  rider->v = {5, 1, 7};
+  auto* respawn = world->Find("Respawn")->GetComponent<wjsl>();
+  auto* body = world->Find(kRider)->GetComponent<Rigidbody>();
+  const double first = world->time().time();
+  respawn->Entered(Part(kRider));
+  RunUntil(first + 0.06);
+  world->Find(kRider)->transform().SetPosition({40, 2, 40});
+  respawn->Entered(Part(kRider, "Rider"));  // a later collider: a second reset while the first runs
+  EXPECT_EQ(world->Find(kRider)->transform().position(), (Vector3{5, 1, 7}));
+  EXPECT_TRUE(body->isKinematic);
+  RunUntil(first + 0.13);  // the first reset has ended, the second has not
+  EXPECT_FALSE(body->isKinematic);
+  EXPECT_FALSE(respawn->m1);
+  RunUntil(first + 0.25);
+  EXPECT_FALSE(body->isKinematic);
+}
+
 TEST_F(OfflineRace, RespawnTurnsTheComputerAlongItsWaypointWithoutHoldingIt) {
   Load(RaceScreen(2, true, RaceTriggers() + SimpleBike("ZelvoPolice Bike", true) +
                                R"json(, {"name": "l1", "position": [0, 0, 50], "rotation": [0, 90, 0]})json"));
