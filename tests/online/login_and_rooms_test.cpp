@@ -189,5 +189,22 @@ TEST_F(LobbyTest, JoiningARoomThatIsGoneReturnsToTheSelection) {
   EXPECT_FALSE(a.client().inRoom());
 }
 
+TEST_F(LobbyTest, CreatingARoomWhoseNameIsTakenReturnsToTheSelection) {
+  Phone& a = AddPhone();
+  Phone& b = AddPhone();
+  Login(a, "Ann");
+  Login(b, "Bob");
+  CreateRoom(a, "Alpha");
+
+  b.Press("SelectionPanel/CreateRoomButton");
+  b.Type("CreateRoomPanel/RoomNameInputField", "Alpha");
+  b.Press("CreateRoomPanel/CreateRoomButton");
+  EXPECT_TRUE(b.Shown("CreateRoomPanel")) << "the panel stays until the answer comes";
+  EXPECT_FALSE(b.Shown("RoomListPanel"));
+  ASSERT_TRUE(PumpUntil([&] { return b.Shown("SelectionPanel"); }));
+  EXPECT_FALSE(b.Shown("CreateRoomPanel"));
+  EXPECT_FALSE(b.client().inRoom());
+}
+
 }  // namespace
 }  // namespace moto::online::test
