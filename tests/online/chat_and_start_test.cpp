@@ -110,6 +110,18 @@ TEST_F(ChatAndStartTest, AiPlayAloneLoadsTheRaceAgainstTheComputer) {
   EXPECT_EQ(a.client().stateName(), "Joined");
 }
 
+TEST_F(ChatAndStartTest, TheStartCommandAloneDoesNotMarkThePlayerAsRacing) {
+  auto ps = Gather(1);
+  Phone& a = *ps[0];
+  a.rpc().ad();
+  ASSERT_TRUE(PumpUntil([&] { return a.world->sceneBuildIndex() == 2; }));
+  const auto self = a.client().LocalPlayer();
+  ASSERT_TRUE(self);
+  const net::Value* racing = net::Find(self->customProperties, "PlayerLoadedLevel");
+  ASSERT_NE(racing, nullptr) << "set to false when the room was joined";
+  EXPECT_FALSE(*net::Get<bool>(*racing));
+}
+
 TEST_F(ChatAndStartTest, StartGameTakesEveryPhoneToTheOnlineRaceWithThePlayerCount) {
   for (int players : {2, 3, 4}) {
     SCOPED_TRACE(players);
