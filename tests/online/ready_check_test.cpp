@@ -132,10 +132,19 @@ TEST_F(RoomTest, PlayersInARaceShowAsOnGameAndKeepTheStartHiddenUntilTheyComeBac
   ASSERT_TRUE(PumpUntil([&] { return c.PlayerEntries().size() == 3; }));
   Frames(2);
   EXPECT_THAT(c.PlayerRows(), ElementsAre("1 Ann OnGame", "2 Bob OnGame", "3 Cid Ready?"));
+  // A change of "PlayerLoadedLevel" alone leaves a listed row as it is; only a ready change
+  // relabels it.
+  const auto annOnCid = c.client().FindPlayer(a.client().localActor());
+  ASSERT_TRUE(annOnCid);
+  c.lobby().OnPlayerPropertiesUpdate(*annOnCid, {{"PlayerLoadedLevel", false}});
+  Frames(1);
+  EXPECT_THAT(c.PlayerRows(), ElementsAre("1 Ann OnGame", "2 Bob OnGame", "3 Cid Ready?"));
 
   // Ann comes back to the menu while still in the room: the room screen is rebuilt.
+  ASSERT_EQ(a.world->prefs().GetInt("fjlb"), 1) << "set when she reached the master server";
   a.world->LoadScene("DemoScene 3");
   Frames(2);  // the load takes effect after the first frame, the scene starts in the second
+  EXPECT_EQ(a.world->prefs().GetInt("fjlb"), 0) << "the lobby scene starts with no room list filled";
   EXPECT_TRUE(a.Shown("InsideRoomPanel"));
   EXPECT_FALSE(a.Shown("LoginPanel"));
   EXPECT_FALSE(a.world->Find("Menu")) << "the menu's own panels make way for the room";
