@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bike/zelvo_torvane.h"
+#include "platform/ads/ad_kit.h"
 #include "platform/engine/audio.h"
 #include "platform/physics/rigidbody.h"
 #include "race/offline_finish.h"
@@ -301,6 +302,24 @@ TEST_F(LevelSetUp, MenuEndsEveryModeWhateverItHeld) {
   menu->St();
   EXPECT_EQ(world->prefs().GetInt("ai"), 0);
   EXPECT_TRUE(world->sceneLoadPending());  // "DemoScene", at the end of the frame
+}
+
+TEST_F(LevelSetUp, BackToTheMenuTakesTheBannerDownFirst) {
+  content.Scene("DemoScene 3", R"json({"objects": []})json");
+  for (const bool withBanner : {true, false}) {
+    content.Scene("Level", std::string(R"json({"objects": [{"name": "Banner", "components": [{"type": "ad"}]},
+        {"name": "Plane", "components": [{"type": "gk", "g": 2)json") + (withBanner ? R"json(, "a": "Banner")json" : "") +
+                               "}]}]}");
+    world = std::make_unique<World>(registry, content.Settings());
+    ads::AdKit& kit = ads::AdKit::Install(*world, ads::AdSettings{});
+    world->LoadSceneNow("Level");
+    Frames(1);
+    ASSERT_EQ(kit.banners().size(), 1u);
+    world->Find("Plane")->GetComponent<gk>()->me();
+    EXPECT_EQ(kit.banners().size(), withBanner ? 0u : 1u) << (withBanner ? "with" : "without") << " a banner reference";
+    Frames(1);
+    EXPECT_EQ(world->sceneName(), "DemoScene 3");
+  }
 }
 
 TEST_F(LevelSetUp, ScreenshotKeyAsksForTheLevelsFile) {
