@@ -55,7 +55,7 @@ DIRT = (0.47, 0.4, 0.27)   # the verge beside the road
 GRASS = (0.34, 0.52, 0.22)
 DRY_GRASS = (0.5, 0.5, 0.27)
 WATER = (0.16, 0.36, 0.52)
-POND_BED = (0.08, 0.2, 0.26)
+POND_BED = (0.1, 0.27, 0.38)
 
 
 class CourseError(Exception):
@@ -409,23 +409,29 @@ def build_scene(course):
     respawns.append(box(((extent[0] + extent[2]) / 2, base - 80, (extent[1] + extent[3]) / 2),
                         (extent[2] - extent[0] + 200, 20, extent[3] - extent[1] + 200)))
     objects.append({"name": "Respawn", "components": respawns + [{"type": "wjsl", "s": "Canvas/Image/Text (1)"}]})
-    # The water surface sits at the top of its volume; the pond's dark bed below it shows through.
-    for k, (cx, cz, across) in enumerate(ponds):
-        h = across / 2
-        surface = {"vertices": [-h, 0.45, -h, h, 0.45, -h, h, 0.45, h, -h, 0.45, h], "triangles": [0, 2, 1, 0, 3, 2]}
-        objects.append({"name": "Daylight Simple Water" + ("" if k == 0 else f" ({k})"),
-                        "position": vec(cx, base - 1.5, cz), "components": [
-                            box((0, 0, 0), (across, 1, across)),
-                            {"type": "MeshFilter", "mesh": surface},
-                            {"type": "MeshRenderer", "castShadows": False, "material": {
-                                "name": "Water", "shader": "Water/Simple",
-                                "colors": {"_Color": rgba(WATER)[:3] + [0.8], "_horizonColor": rgba(WATER)[:3] + [1]}}},
-                            {"type": "s"}],
-                        "children": [{"name": "Bed", "position": [0, -0.5, 0], "scale": vec(across, 1, across),
-                                      "components": [{"type": "MeshFilter", "mesh": "Cube"},
-                                                     {"type": "MeshRenderer", "castShadows": False, "material": {
-                                                         "name": "Pond Bed", "shader": "Diffuse",
-                                                         "colors": {"_Color": rgba(POND_BED)}}}]}]})
+    # All the ponds are one object: the water probes know water by this name alone, and the
+    # scene holds each looked-up name once. Each pond is a volume whose top carries the water
+    # surface (the renderer's material with its horizon colour); its dark bed shows through.
+    if ponds:
+        surface = {"vertices": [], "triangles": []}
+        for k, (cx, cz, across) in enumerate(ponds):
+            h, y = across / 2, base - 1.05
+            surface["vertices"] += vec(cx - h, y, cz - h) + vec(cx + h, y, cz - h) + vec(cx + h, y, cz + h) + vec(cx - h, y, cz + h)
+            surface["triangles"] += [4 * k, 4 * k + 2, 4 * k + 1, 4 * k, 4 * k + 3, 4 * k + 2]
+        objects.append({"name": "Daylight Simple Water", "position": [0, 0, 0], "components": [
+            *[box((cx, base - 1.5, cz), (across, 1, across)) for cx, cz, across in ponds],
+            {"type": "MeshFilter", "mesh": surface},
+            {"type": "MeshRenderer", "castShadows": False, "material": {
+                "name": "Water", "shader": "Water/Simple",
+                "colors": {"_Color": rgba(WATER)[:3] + [0.8], "_horizonColor": rgba(WATER)[:3] + [1]}}},
+            {"type": "s"}],
+            # The bed reaches under the plain's whole cells that the pond opened.
+            "children": [{"name": "Bed" + ("" if k == 0 else f" ({k})"), "position": vec(cx, base - 1.8, cz),
+                          "scale": vec(across + 4 * CELL, 1, across + 4 * CELL),
+                          "components": [{"type": "MeshFilter", "mesh": "Cube"},
+                                         {"type": "MeshRenderer", "castShadows": False, "material": {
+                                             "name": "Pond Bed", "shader": "Diffuse", "colors": {"_Color": rgba(POND_BED)}}}]}
+                         for k, (cx, cz, across) in enumerate(ponds)]})
 
     # Pickups beside the racing line: collected by untagged colliders only, never by the bikes.
     for k, pick in enumerate(course.get("pickups", [])):
