@@ -122,6 +122,27 @@ TEST(OnlineRace, EachPhoneMakesItsOwnBikeFromItsPaintAtTheSlotOfItsPlace) {
   }
 }
 
+TEST(OnlineRace, AfterTheFirstPlayerLeftTheLowestActorLeftTakesTheFirstSlot) {
+  auto s = Gathered(3, 21);
+  ASSERT_TRUE(UntilGo(*s));
+  s->Disconnect(0);  // actor 1 goes; actors 2 and 3 stay
+  ASSERT_TRUE(s->StepUntil([&] { return s->client(1).PlayerList().size() == 2 && s->client(1).isMasterClient(); },
+                           20 * kFramesPerSecond));
+  World& w = s->world(1);
+  auto ownBike = [&]() -> bike::ZelvoTorvane* {
+    for (auto* bike : w.FindObjectsOfType<bike::ZelvoTorvane>())
+      if (bike->isMine()) return bike;
+    return nullptr;
+  };
+  Ref<bike::ZelvoTorvane> before(ownBike());
+  ASSERT_TRUE(before);
+  w.FindObjectOfType<race::wjsl>()->cx();
+  ASSERT_TRUE(s->StepUntil([&] { return !before && ownBike(); }, 5 * kFramesPerSecond));
+  const Vector3 at = ownBike()->transform().position();
+  EXPECT_NEAR(at.x, online::GameM::kSlots[0].x, 0.3f) << "place 0, no gap before it";
+  EXPECT_NEAR(at.z, online::GameM::kSlots[0].z, 0.3f);
+}
+
 TEST(OnlineRace, APaintOutOfRangeMakesNoBikeAndEveryPhoneStaysLockedAtFive) {
   OnlineOptions options;
   options.players = 2;
