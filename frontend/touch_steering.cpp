@@ -193,6 +193,9 @@ void kz1::setlj1() { lj1 = true; }
 
 void kz1::hz() {
   l = l + 1 == 6 ? 0 : l + 1;
+  // A position the scene set outside the cycle names no level: nothing changes, and the label
+  // table is never read out of range.
+  if (l < 0 || l > 5) return;
   // The cycle runs one ahead of the levels: position 1 is the lowest level, 0 the highest.
   const int level = l == 0 ? 5 : l - 1;
   world().quality().SetQualityLevel(level, true);

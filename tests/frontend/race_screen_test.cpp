@@ -234,6 +234,20 @@ TEST_F(RaceScreenTest, QualityButtonVisitsEveryLevelAndEndsOnUltra) {
   }
 }
 
+TEST_F(RaceScreenTest, QualityPositionOutsideTheCycleChangesNothing) {
+  for (const int position : {6, 9, -3}) {
+    Open(1);
+    auto* label = world->Find("Quality")->GetComponent<Text>();
+    world->quality().SetQualityLevel(2, false);
+    screen->l = position;
+    screen->hz();
+    EXPECT_EQ(screen->l, position + 1) << position;
+    EXPECT_EQ(world->quality().level(), 2) << position;
+    EXPECT_FALSE(world->quality().expensiveChangesApplied()) << position;
+    EXPECT_EQ(label->text, "Quality") << position;
+  }
+}
+
 TEST_F(RaceScreenTest, FblStepsItsCounterThroughThree) {
   Open(1);
   int seen[4];
