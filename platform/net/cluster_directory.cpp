@@ -219,12 +219,12 @@ bool RedisDirectoryClient::Connect(std::string* error) {
     std::vector<std::string> auth = {"AUTH"};
     if (!url_.user.empty()) auth.push_back(url_.user);
     auth.push_back(url_.password);
-    Reply r(Command(c, auth).r);
+    Reply r = Command(c, auth);
     // The server's answer may quote the command; only its kind is reported.
     if (!r.ok()) return fail("authentication refused");
   }
   if (url_.db != 0) {
-    Reply r(Command(c, {"SELECT", std::to_string(url_.db)}).r);
+    Reply r = Command(c, {"SELECT", std::to_string(url_.db)});
     if (!r.ok()) return fail("cannot select database " + std::to_string(url_.db));
   }
   ctx_ = c;
@@ -262,7 +262,7 @@ bool RedisDirectoryClient::Read(DirectoryView& out, std::vector<std::string>& re
     Close();
     return false;
   };
-  Reply members(Command(ctx_, {"SMEMBERS", kServersKey}).r);
+  Reply members = Command(ctx_, {"SMEMBERS", kServersKey});
   if (!members.r || members.r->type != REDIS_REPLY_ARRAY) return broken();
   std::vector<std::string> servers;
   for (std::size_t i = 0; i < members.r->elements; ++i) {
@@ -276,7 +276,7 @@ bool RedisDirectoryClient::Read(DirectoryView& out, std::vector<std::string>& re
   if (!servers.empty()) {
     std::vector<std::string> get = {"MGET"};
     for (const auto& s : servers) get.push_back(EntryKey(s));
-    Reply values(Command(ctx_, get).r);
+    Reply values = Command(ctx_, get);
     if (!values.r || values.r->type != REDIS_REPLY_ARRAY || values.r->elements != servers.size()) return broken();
     std::vector<std::string> gone;
     for (std::size_t i = 0; i < servers.size(); ++i) {
@@ -298,7 +298,7 @@ bool RedisDirectoryClient::Read(DirectoryView& out, std::vector<std::string>& re
     if (!gone.empty()) {
       std::vector<std::string> srem = {"SREM", kServersKey};
       srem.insert(srem.end(), gone.begin(), gone.end());
-      Reply r(Command(ctx_, srem).r);
+      Reply r = Command(ctx_, srem);
       if (!r.r) return broken();
     }
   }
@@ -309,7 +309,7 @@ bool RedisDirectoryClient::Read(DirectoryView& out, std::vector<std::string>& re
 bool RedisDirectoryClient::Reserve(const std::string& lobby, const std::string& name, bool& granted,
                                    std::string* error) {
   if (!ctx_) return false;
-  Reply r(Command(ctx_, {"SET", NameKey(lobby, name), self_, "NX", "PX", std::to_string(ttlMs_)}).r);
+  Reply r = Command(ctx_, {"SET", NameKey(lobby, name), self_, "NX", "PX", std::to_string(ttlMs_)});
   if (!r.r) {
     if (error) *error = "directory " + url_.Redacted() + ": " + ctx_->errstr;
     Close();
@@ -325,7 +325,7 @@ bool RedisDirectoryClient::Reserve(const std::string& lobby, const std::string& 
 
 bool RedisDirectoryClient::Release(const std::string& lobby, const std::string& name, std::string* error) {
   if (!ctx_) return false;
-  Reply r(Command(ctx_, {"EVAL", kReleaseScript, "1", NameKey(lobby, name), self_}).r);
+  Reply r = Command(ctx_, {"EVAL", kReleaseScript, "1", NameKey(lobby, name), self_});
   if (!r.r) {
     if (error) *error = "directory " + url_.Redacted() + ": " + ctx_->errstr;
     Close();
