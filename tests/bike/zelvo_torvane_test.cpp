@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "bike_fixture.h"
+#include "platform/net/network_view.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/collision.h"
 
@@ -186,6 +189,44 @@ TEST_F(ZelvoTorvaneTest, OnTheGroundTheWheelsStandOnItAndFxIsPinned) {
   // Visible wheel centre one radius above the ground at y = 0.
   EXPECT_NEAR(bike.FrontWheelTransform->position().y, bike.FrontWheelCollider->radius, 1e-3f);
   EXPECT_NEAR(bike.RearWheelTransform->position().y, bike.RearWheelCollider->radius, 1e-3f);
+}
+
+TEST_F(ZelvoTorvaneTest, ACopyRiddenOnAnotherPhoneKeepsWhatTheStreamWroteAndStaysSilent) {
+  // The same push on a bike ridden here and on a copy whose owner is another player: sliding
+  // sideways at 14 m/s with a rolled body and the throttle that the state stream last wrote.
+  struct Case {
+    const char* what;
+    bool ownedElsewhere;
+  } cases[] = {{"ridden here", false}, {"ridden on another phone", true}};
+  for (const auto& c : cases) {
+    Phone phone(content.Settings(), "TestGroundFlat");
+    phone.world->Frame(0.02f);
+    auto& bike = phone.Get<ZelvoTorvane>(kBike);
+    if (c.ownedElsewhere) {
+      bike.kz->dj = false;
+      bike.gameObject().AddComponent<net::NetworkView>().AssignCreation(1001, 7, true, {});
+      ASSERT_FALSE(bike.isMine());
+    }
+    const float speedBefore = bike.Speed;
+    bike.rigid->SetRotation(Quaternion::Euler(0, 0, 5));
+    bike.rigid->SetVelocity({10, 0, 10});
+    bike.motorInput = 1;
+    phone.world->Frame(0.02f);
+    phone.world->Frame(0.02f);
+    const float roll = std::abs(math::DeltaAngle(0, bike.transform().eulerAngles().z));
+    if (c.ownedElsewhere) {
+      EXPECT_EQ(bike.Speed, speedBefore) << c.what;
+      EXPECT_NEAR(roll, 5, 0.1f) << c.what << ": no roll reset";
+      EXPECT_EQ(bike.motorInput, 1) << c.what << ": the streamed throttle stands";
+      EXPECT_GT(bike.RearWheelCollider->motorTorque, 0) << c.what << ": and drives the copy";
+      EXPECT_EQ(bike.skidAudio->volume(), 0) << c.what;
+    } else {
+      EXPECT_GT(bike.Speed, 40) << c.what;
+      EXPECT_LT(roll, 0.1f) << c.what;
+      EXPECT_EQ(bike.motorInput, 0) << c.what << ": no key or stick pressed";
+      EXPECT_GT(bike.skidAudio->volume(), 0.25f) << c.what;
+    }
+  }
 }
 
 }  // namespace
