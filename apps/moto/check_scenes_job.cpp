@@ -1,17 +1,30 @@
 #include "apps/moto/check_scenes_job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
 
 #include "apps/moto/command.h"
+#include "frontend/display_settings.h"
+#include "frontend/music_setting.h"
 #include "game/phone.h"
 #include "game/registry.h"
+#include "online/bike_names.h"
 #include "platform/engine/content_error.h"
+#include "platform/engine/input.h"
 #include "platform/engine/layers.h"
+#include "platform/engine/light.h"
+#include "platform/engine/material.h"
+#include "platform/engine/mesh.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
+#include "platform/net/network_view.h"
+#include "platform/physics/collider.h"
+#include "presentation/police_lights.h"
+#include "presentation/rider_ik.h"
+#include "presentation/wheel_skidmarks.h"
 #include "race/level_record.h"
 
 namespace moto::apps {
@@ -23,8 +36,12 @@ struct RaceLevel {
   int level;
 };
 constexpr RaceLevel kRaceLevels[] = {{"DemoScene", 1}, {"DemoScene 1", 2}, {"DemoScene 2", 3}};
-constexpr std::string_view kBikeTemplates[] = {"ZelvoPolice Bike", "ZelvoPolice Bike1", "ZelvoPolice Bike2",
-                                               "ZelvoPolice Bike3", "ZelvoPolice Bike4"};
+/// The bike the offline levels place; the networked copies (online::kBikeTemplates) build on it.
+constexpr std::string_view kBikeTemplate = "ZelvoPolice Bike";
+/// Names the code finds with a lookup by name, so a scene must hold each at most once.
+constexpr std::string_view kUniqueNames[] = {"Image", "Plane", "Plane (1)", "Text (1)", "Text (2)", "Text (3)",
+                                             "Text (4)", "Text (5)", "Text (6)", "Text (7)", "ZelvoPolice Bike",
+                                             "ZelvoPolice Bike (1)", "Daylight Simple Water", "New Prefab"};
 
 /// "l" and the number; built in a buffer (g++ 12 misreports short string concatenations).
 std::string WaypointName(int n) {
@@ -53,13 +70,31 @@ class Checker {
     return object;
   }
 
-  void SomeComponent(std::string_view type) {
-    for (const Component* c : world_.components())
-      if (c->TypeName() == type) return;
+  /// The first component of that type anywhere in the scene (null, and a problem, when none).
+  Component* SomeComponent(std::string_view type) {
+    for (Component* c : world_.components())
+      if (c->TypeName() == type) return c;
     Problem("no component " + std::string(type) + " anywhere in the scene");
+    return nullptr;
+  }
+
+  int CountComponents(std::string_view type) {
+    int n = 0;
+    for (const Component* c : world_.components()) n += c->TypeName() == type;
+    return n;
+  }
+
+  /// Each name the code looks up is held once: a second would make the lookup a matter of luck.
+  void NamesHeldOnce() {
+    for (std::string_view name : kUniqueNames) {
+      int n = 0;
+      for (const auto& object : world_.objects()) n += object->name == name;
+      if (n > 1) Problem(std::to_string(n) + " objects named \"" + std::string(name) + "\"");
+    }
   }
 
   /// Waypoints "l1".."lN" without a gap: a missing number ends every bike's progress there.
+  /// Each one's forward axis points back along the course, toward the one before it.
   int Waypoints() {
     int count = 0;
     while (world_.Find(WaypointName(count + 1))) ++count;
@@ -69,10 +104,19 @@ class Checker {
         Problem("waypoints stop at \"" + WaypointName(count) + "\" but \"" + WaypointName(n) + "\" exists");
         break;
       }
+    for (int n = 1; n < count; ++n) {
+      const Transform& here = world_.Find(WaypointName(n))->transform();
+      const Vector3 ahead = world_.Find(WaypointName(n + 1))->transform().position() - here.position();
+      if (math::Dot(here.forward(), ahead) >= 0) {
+        Problem("waypoint \"" + WaypointName(n) + "\" faces along the course, not back along it");
+        break;
+      }
+    }
     return count;
   }
 
-  /// A bike root: the controller, its body, its sound, and "Player" colliders two levels below.
+  /// A bike root: the controller, its body, its sound, and "Player" colliders two levels below;
+  /// every collider of it on the "Bike" layer, which its own wheels' ray casts ignore.
   void Bike(GameObject& root) {
     const std::string name = root.name;
     for (std::string_view type : {"ZelvoTorvane", "Rigidbody", "AudioSource"})
@@ -86,8 +130,82 @@ class Checker {
             Problem("collider \"" + leaf->gameObject().path() + "\" of bike \"" + name + "\" is not on layer \"Bike\"");
         }
     if (!player) Problem("bike \"" + name + "\" has no \"Player\" collider two levels below its root");
+    std::vector<Collider*> colliders;
+    root.GetComponentsInChildren(colliders);
+    for (const Collider* collider : colliders)
+      if (collider->gameObject().layer != Layers::kBike && !collider->gameObject().CompareTag("Player"))
+        Problem("collider \"" + collider->gameObject().path() + "\" of bike \"" + name + "\" is not on layer \"Bike\"");
     if (!root.transform().Find("motorbike_police") && !HasDescendant(root.transform(), "motorbike_police"))
       Problem("bike \"" + name + "\" has no \"motorbike_police\"");
+  }
+
+  /// What a bike shows: its lamps driven by the police lights, a skid mark emitter on each
+  /// wheel, the rider's inverse kinematics with its targets, and the painted body.
+  void BikeLooks(GameObject& root) {
+    const std::string name = root.name;
+    if (const auto* lights = root.GetComponent<presentation::ZelvoPoliceLights>()) {
+      Lamp(name, "headLight", lights->headLight.get());
+      Lamp(name, "brakeLight", lights->brakeLight.get());
+      for (const auto* list : {&lights->lights, &lights->rightSignals, &lights->leftSignals, &lights->miscLights})
+        for (const auto& lamp : *list) Lamp(name, "a flashing lamp", lamp.get());
+    } else {
+      Problem("bike \"" + name + "\" has no component ZelvoPoliceLights");
+    }
+    std::vector<Component*> all;
+    root.GetComponentsInChildren(all);
+    int wheels = 0;
+    for (const Component* c : all) {
+      if (c->TypeName() != "WheelCollider") continue;
+      ++wheels;
+      const auto* emitter = c->gameObject().GetComponent<presentation::ZelvoWheelSkidmarks>();
+      if (!emitter) Problem("wheel \"" + c->gameObject().path() + "\" of bike \"" + name + "\" has no ZelvoWheelSkidmarks");
+      else if (!emitter->vehicle) Problem("the skid mark emitter on \"" + c->gameObject().path() + "\" names no vehicle");
+    }
+    if (wheels == 0) Problem("bike \"" + name + "\" has no WheelCollider");
+    std::vector<presentation::ik*> riders;
+    root.GetComponentsInChildren(riders);
+    if (riders.empty()) Problem("bike \"" + name + "\" has no rider with ik");
+    for (const presentation::ik* rider : riders) {
+      if (!rider->gameObject().GetComponent("Animator"))
+        Problem("rider \"" + rider->gameObject().path() + "\" has ik but no Animator");
+      if (!rider->s || !rider->s1 || !rider->j || !rider->j1)
+        Problem("rider \"" + rider->gameObject().path() + "\" lacks a grip or foot target");
+    }
+    for (Transform* child : root.transform().children())
+      if (child->gameObject().name == "motorbike_police" && !child->gameObject().GetComponent<MeshRenderer>())
+        Problem("\"motorbike_police\" of bike \"" + name + "\" has no MeshRenderer for its paint");
+  }
+
+  /// A lamp has a lens (a renderer whose shader the lights switch) and a light source on it or below.
+  void Lamp(const std::string& bike, std::string_view role, const GameObject* lamp) {
+    if (!lamp) {
+      Problem("the police lights of bike \"" + bike + "\" have no " + std::string(role));
+      return;
+    }
+    if (!lamp->GetComponent<MeshRenderer>()) Problem("lamp \"" + lamp->path() + "\" has no MeshRenderer (lens)");
+    if (!lamp->GetComponentInChildren<Light>()) Problem("lamp \"" + lamp->path() + "\" has no Light on it or below");
+  }
+
+  /// What every race scene draws besides the course: one skid mark manager with its mesh and
+  /// renderer, and water whose renderer's shader reads the horizon colour that `s` clears.
+  void RaceScenery() {
+    const int managers = CountComponents("ZelvoSkidmarks");
+    if (managers != 1) Problem(std::to_string(managers) + " skid mark managers (ZelvoSkidmarks), expected 1");
+    if (Component* manager = managers ? SomeComponent("ZelvoSkidmarks") : nullptr)
+      for (std::string_view type : {"MeshFilter", "MeshRenderer"})
+        if (!manager->gameObject().GetComponent(type))
+          Problem("the skid mark manager on \"" + manager->gameObject().path() + "\" has no " + std::string(type));
+    if (GameObject* water = world_.Find("Daylight Simple Water")) {
+      if (!water->GetComponent<Collider>()) Problem("\"Daylight Simple Water\" has no collider for the water probes");
+      if (water->GetComponent("s")) {
+        const auto* renderer = water->GetComponent<MeshRenderer>();
+        if (!renderer || !renderer->sharedMaterial || !renderer->sharedMaterial->shader()->HasColor("_horizonColor"))
+          Problem("\"Daylight Simple Water\" carries s but no renderer whose shader reads \"_horizonColor\"");
+      }
+    }
+    for (GameObject* camera : world_.FindGameObjectsWithTag("MainCamera"))
+      if (!camera->GetComponent("Camera")) Problem("\"" + camera->path() + "\" is tagged \"MainCamera\" but has no Camera");
+    NamesHeldOnce();
   }
 
   static bool HasDescendant(const Transform& t, std::string_view name) {
@@ -113,8 +231,9 @@ void LevelNumber(Checker& c, int level) {
     c.Problem("\"Plane\" has level number " + std::to_string(record->g) + ", expected " + std::to_string(level));
 }
 
-void CheckRaceLevel(Checker& c, int level) {
-  LevelNumber(c, level);
+/// A race against the computer's bike with the offline rules: the levels and build position 2.
+void CheckOfflineRace(Checker& c) {
+  c.Object("Plane", {"gk"});
   c.Object("Plane (1)");
   c.Object("Image", {"kz1"});
   c.Object("Text (1)", {"Text", "sj"});
@@ -128,6 +247,64 @@ void CheckRaceLevel(Checker& c, int level) {
     c.SomeComponent(type);
   if (!c.world().FindWithTag("MainCamera")) c.Problem("no object tagged \"MainCamera\"");
   c.Waypoints();
+  c.RaceScenery();
+}
+
+/// The networked race at build position 1: the phones bring their bikes through `GameM`.
+void CheckOnlineRace(Checker& c) {
+  c.Object("Plane", {"gk"});
+  c.Object("Image", {"kz1"});
+  c.Object("Text (1)", {"Text", "sj"});
+  c.Object("Text (2)", {"Text"});
+  for (const char* name : {"Text (4)", "Text (5)", "Text (6)", "Text (7)"}) c.Object(name, {"Text"});
+  for (std::string_view type : {"GameM", "wjyl", "wjsl", "ZelvoSmoothFollow", "ZelvoCameraSwitcher"}) c.SomeComponent(type);
+  if (!c.world().FindWithTag("MainCamera")) c.Problem("no object tagged \"MainCamera\"");
+  c.Waypoints();
+  c.RaceScenery();
+}
+
+/// The menu: level number 0, the lobby's top panel on "New Prefab", the lobby, the settings
+/// buttons with their labels and the music they switch, the paint and the advertising.
+void CheckMenu(Checker& c) {
+  LevelNumber(c, 0);
+  c.Object("New Prefab", {"LobbyTopPanel"});
+  for (std::string_view type : {"LobbyMainPanel", "RPC", "m", "ys", "ad"}) c.SomeComponent(type);
+  if (auto* screen = static_cast<frontend::bl*>(c.SomeComponent("bl")); screen && !screen->t)
+    c.Problem("the screen shape button (bl) has no label t");
+  if (auto* music = static_cast<frontend::sz*>(c.SomeComponent("sz")); music && (!music->t || !music->yy1))
+    c.Problem("the music button (sz) lacks its label t or its music source yy1");
+  c.NamesHeldOnce();
+}
+
+/// The names the code reads input by: the axes, and the keys j, L and G whatever their case.
+void CheckInputNames(const game::PhoneOptions& phoneOptions, ComponentRegistry& registry, std::vector<ContractProblem>& problems) {
+  auto phone = game::MakePhone(registry, phoneOptions);
+  ScriptedInput input([](World&, InputState& s) {
+    s.vertical = 1;
+    s.horizontal = -1;
+    s.mouseX = 0.5f;
+    s.mouseY = -0.5f;
+    s.keysHeld = {"j", "l", "g"};
+  });
+  phone->SetInputSource(&input);
+  phone->Frame(0.02f);
+  const Input& in = phone->input();
+  const struct {
+    const char* axis;
+    float value;
+  } axes[] = {{"Vertical", 1}, {"Horizontal", -1}, {"Mouse X", 0.5f}, {"Mouse Y", -0.5f}};
+  for (const auto& a : axes)
+    if (in.GetAxis(a.axis) != a.value) problems.push_back({"input", std::string("axis \"") + a.axis + "\" does not read the input"});
+  for (const char* key : {"j", "L", "G"})
+    if (!in.GetKeyDown(key)) problems.push_back({"input", std::string("key ") + key + " does not read the keyboard"});
+  for (const char* shader : {"Self-Illumin/Specular", "Bumped Specular"})
+    if (!Shader::Find(shader)) problems.push_back({"shaders", std::string("no shader \"") + shader + "\""});
+  phone->SetInputSource(nullptr);
+}
+
+void CheckRaceLevel(Checker& c, int level) {
+  LevelNumber(c, level);
+  CheckOfflineRace(c);
 }
 
 }  // namespace
@@ -148,6 +325,7 @@ std::vector<ContractProblem> CheckSceneContract(const game::PhoneOptions& phoneO
   };
   for (std::string_view scene : {kMenuScene, kRaceLevels[0].scene, kRaceLevels[1].scene, kRaceLevels[2].scene})
     if (!inBuild(scene)) problems.push_back({"build.json", "scene \"" + std::string(scene) + "\" is not in the build list"});
+  if (build.size() < 3) problems.push_back({"build.json", "no scenes at build positions 1 (online race) and 2 (race against the computer)"});
 
   for (const std::string& scene : build) {
     if (!std::filesystem::exists(probe->ScenePath(scene))) {
@@ -162,22 +340,38 @@ std::vector<ContractProblem> CheckSceneContract(const game::PhoneOptions& phoneO
       c.Problem(std::string("does not load: ") + e.what());
       continue;
     }
-    if (scene == kMenuScene) LevelNumber(c, 0);
+    if (scene == kMenuScene) CheckMenu(c);
     for (const RaceLevel& level : kRaceLevels)
       if (scene == level.scene) CheckRaceLevel(c, level.level);
+    if (build.size() > 1 && scene == build[1]) CheckOnlineRace(c);
+    if (build.size() > 2 && scene == build[2]) CheckOfflineRace(c);
   }
 
-  for (std::string_view name : kBikeTemplates) {
-    if (!probe->TemplateExists(name)) continue;
+  std::vector<std::string_view> templates{kBikeTemplate};
+  templates.insert(templates.end(), online::kBikeTemplates.begin(), online::kBikeTemplates.end());
+  for (std::string_view name : templates) {
     auto phone = fresh();
     Checker c(*phone, std::string(name), problems);
+    if (!probe->TemplateExists(name)) {
+      c.Problem("no such template");
+      continue;
+    }
     try {
       GameObject& root = phone->Instantiate(name);
       c.Bike(root);
+      c.BikeLooks(root);
+      if (name == kBikeTemplate) continue;
+      // A networked copy: its rider state and pose travel on the bike's network view.
+      for (std::string_view type : {"tb", "sjtb", "NetworkView", "PoseSync"})
+        if (!root.GetComponent(type)) c.Problem("networked bike has no component " + std::string(type));
+      if (const auto* view = root.GetComponent<net::NetworkView>(); view && !view->observedTypes.empty() &&
+          std::find(view->observedTypes.begin(), view->observedTypes.end(), "tb") == view->observedTypes.end())
+        c.Problem("the bike's network view does not observe tb");
     } catch (const ContentError& e) {
       c.Problem(std::string("does not load: ") + e.what());
     }
   }
+  CheckInputNames(phoneOptions, registry, problems);
   return problems;
 }
 

@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "apps/moto/check_scenes_job.h"
 #include "support/test_content.h"
@@ -45,6 +50,74 @@ TEST(SceneContract, NamesWhatALevelLacks) {
   EXPECT_TRUE(Mentions(problems, "DemoScene", "no component w anywhere"));
   EXPECT_TRUE(Mentions(problems, "DemoScene 1", "does not load"));
   EXPECT_EQ(skipped, std::vector<std::string>{"DemoScene 2"});
+}
+
+/// The game's own content copied into a throwaway folder, for a test to spoil.
+void CopyContent(const moto::test::TestContent& content) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(MOTO_CONTENT_DIR)) {
+    if (!entry.is_regular_file()) continue;
+    const auto relative = std::filesystem::relative(entry.path(), MOTO_CONTENT_DIR);
+    std::filesystem::create_directories(content.dir() / relative.parent_path());
+    std::ifstream in(entry.path());
+    content.Write(relative.string(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+}
+
+nlohmann::json Read(const moto::test::TestContent& content, const std::string& relative) {
+  std::ifstream in(content.dir() / relative);
+  return nlohmann::json::parse(in);
+}
+
+template <class F>
+void EachObject(nlohmann::json& list, const F& f) {
+  for (auto& o : list) {
+    f(o);
+    if (o.contains("children")) EachObject(o["children"], f);
+  }
+}
+
+void Drop(nlohmann::json& components, const std::string& type) {
+  components.erase(std::remove_if(components.begin(), components.end(), [&](const auto& c) { return c["type"] == type; }),
+                   components.end());
+}
+
+TEST(SceneContract, NamesWhatTheBikeTheRaceAndTheMenuLackToBeSeenAndHeard) {
+  moto::test::TestContent content;
+  CopyContent(content);
+  nlohmann::json level = Read(content, "scenes/DemoScene.json");
+  auto& objects = level["objects"];
+  objects.erase(std::remove_if(objects.begin(), objects.end(), [](const auto& o) { return o.value("name", std::string()) == "SkidmarksManager"; }),
+                objects.end());
+  EachObject(objects, [](nlohmann::json& o) {
+    if (o.value("name", std::string()) == "l3") o["rotation"][1] = o["rotation"][1].get<double>() + 180;
+  });
+  content.Scene("DemoScene", level.dump());
+
+  nlohmann::json bike = Read(content, "templates/ZelvoPolice Bike.json");
+  Drop(bike["components"], "ZelvoPoliceLights");
+  EachObject(bike["children"], [](nlohmann::json& o) {
+    if (o.value("name", std::string()) == "RearWheelCollider") Drop(o["components"], "ZelvoWheelSkidmarks");
+  });
+  content.Template("ZelvoPolice Bike", bike.dump());
+
+  nlohmann::json menu = Read(content, "scenes/DemoScene 3.json");
+  EachObject(menu["objects"], [](nlohmann::json& o) {
+    if (o.contains("components"))
+      for (auto& c : o["components"])
+        if (c["type"] == "sz") c.erase("yy1");
+  });
+  content.Scene("DemoScene 3", menu.dump());
+
+  game::PhoneOptions phone;
+  phone.contentDir = content.dir();
+  const auto problems = apps::CheckSceneContract(phone);
+  EXPECT_TRUE(Mentions(problems, "DemoScene", "0 skid mark managers"));
+  EXPECT_TRUE(Mentions(problems, "DemoScene", "waypoint \"l3\" faces along the course"));
+  EXPECT_TRUE(Mentions(problems, "ZelvoPolice Bike", "has no component ZelvoPoliceLights"));
+  EXPECT_TRUE(Mentions(problems, "ZelvoPolice Bike", "RearWheelCollider\" of bike \"ZelvoPolice Bike\" has no ZelvoWheelSkidmarks"));
+  EXPECT_TRUE(Mentions(problems, "ZelvoPolice Bike3", "has no component ZelvoPoliceLights")) << "the networked copies inherit it";
+  EXPECT_TRUE(Mentions(problems, "DemoScene 3", "music source yy1"));
+  EXPECT_FALSE(Mentions(problems, "DemoScene 1", "")) << "the levels left alone pass";
 }
 
 }  // namespace
