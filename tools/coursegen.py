@@ -56,6 +56,7 @@ GRASS = (0.34, 0.52, 0.22)
 DRY_GRASS = (0.5, 0.5, 0.27)
 WATER = (0.16, 0.36, 0.52)
 POND_BED = (0.1, 0.27, 0.38)
+ROCK = (0.5, 0.45, 0.4)
 
 
 class CourseError(Exception):
@@ -402,6 +403,16 @@ def build_scene(course):
     pits = [box((cx, base - 15, cz), (across, 20, across)) for cx, cz, across in quarries]
     objects.append({"name": "Lost Zone", "components": pits + [
         {"type": "s1", "t": "Canvas/Result", "s": "Canvas/Image/Text (1)"}]})
+
+    # What the eye sees of the quarries: a rock floor under each opening in the plain.
+    if quarries:
+        objects.append({"name": "Quarries", "position": [0, 0, 0], "children": [
+            {"name": "Floor" + ("" if k == 0 else f" ({k})"), "position": vec(cx, base - 4.0, cz),
+             "scale": vec(across + 6 * CELL, 2, across + 6 * CELL),
+             "components": [{"type": "MeshFilter", "mesh": "Cube"},
+                            {"type": "MeshRenderer", "castShadows": False, "material": {
+                                "name": "Quarry Rock", "shader": "Diffuse", "colors": {"_Color": rgba(ROCK)}}}]}
+            for k, (cx, cz, across) in enumerate(quarries)]})
 
     # Water a bike can ride into, with a respawn volume under each pond, and one far below
     # everything for whatever falls out of the world.
