@@ -334,6 +334,18 @@ bool RedisDirectoryClient::Release(const std::string& lobby, const std::string& 
   return true;
 }
 
+void RedisDirectoryClient::Withdraw(const ServerEntry& last) {
+  if (!ctx_) return;
+  Append(ctx_, {"DEL", EntryKey(self_)});
+  Append(ctx_, {"SREM", kServersKey, self_});
+  for (const auto& r : last.rooms) Append(ctx_, {"EVAL", kReleaseScript, "1", NameKey(r.lobby, r.info.name), self_});
+  for (std::size_t i = 0; i < 2 + last.rooms.size(); ++i) {
+    void* p = nullptr;
+    if (redisGetReply(ctx_, &p) != REDIS_OK) return Close();
+    Reply r(p);
+  }
+}
+
 // ---- the thread ----
 
 ClusterDirectory::ClusterDirectory(ClusterSettings settings) : settings_(std::move(settings)) {}
@@ -461,6 +473,9 @@ void ClusterDirectory::Run() {
     }
     if (!stop_ && requests_.empty()) wake_.wait_until(lock, nextTurn, [&] { return stop_ || !requests_.empty(); });
   }
+  std::optional<ServerEntry> last = toWrite_;
+  lock.unlock();
+  if (last) client.Withdraw(*last);
 }
 
 }  // namespace moto::net

@@ -96,6 +96,9 @@ class RedisDirectoryClient {
   /// Takes the name for this server unless another one holds it.
   bool Reserve(const std::string& lobby, const std::string& name, bool& granted, std::string* error);
   bool Release(const std::string& lobby, const std::string& name, std::string* error);
+  /// Takes this server's entry and room names out at once (a clean stop), so that the others need
+  /// not wait for them to expire.
+  void Withdraw(const ServerEntry& last);
 
   static std::string NameKey(const std::string& lobby, const std::string& name);
   static std::string EntryKey(const std::string& server);

@@ -147,6 +147,7 @@ struct RelayServer::Impl {
   std::map<std::string, std::map<std::string, DirectoryRoom, std::less<>>, std::less<>> remote;
   std::map<std::string, std::int64_t, std::less<>> remoteOnline;
   Clock::time_point lastPublish;
+  bool directoryDirty = true;  // the rooms or counts changed since the last snapshot
   Clock::time_point lastGoodRead;
   struct PendingCreate {
     std::uint64_t peerId = 0;
@@ -229,9 +230,11 @@ struct RelayServer::Impl {
     for (auto& line : mail.logLines) log.Write(std::move(line));
     for (const auto& a : mail.answers) FinishCreate(a);
     if (mail.view) ApplyView(std::move(*mail.view), now);
-    // Handing over a snapshot is cheap; the thread writes the newest one at its own pace.
-    if (now - lastPublish >= std::chrono::milliseconds(std::max(10, settings.clusterRenewMs / 5))) {
+    // The thread renews the last snapshot on its own; a new one is made only after changes, at
+    // most a few times per renewal, and the thread writes the newest at its next turn.
+    if (directoryDirty && now - lastPublish >= std::chrono::milliseconds(std::max(10, settings.clusterRenewMs / 5))) {
       lastPublish = now;
+      directoryDirty = false;
       cluster->Publish(Entry());
     }
   }
@@ -382,6 +385,7 @@ struct RelayServer::Impl {
   }
 
   void NoteRoomChanged(Room& room) {
+    directoryDirty = true;
     const bool listable = room.Listable();
     if (!listable && !room.listed) return;  // never shown, nothing to take back
     room.listed = listable;
@@ -648,6 +652,7 @@ struct RelayServer::Impl {
     if (auto it = peersById.find(r.creatorPeerId); it != peersById.end()) --it->second->roomsCreated;
     log.Write("room removed \"" + r.name + "\" in " + lobby.key);
     if (cluster) cluster->Release(lobby.fullKey, r.name);
+    directoryDirty = true;
     --stats.rooms;
     lobby.rooms.erase(r.name);  // destroys r
   }
@@ -807,6 +812,7 @@ struct RelayServer::Impl {
     p.lobby = &LobbyFor(m.appId, m.appVersion, m.region);
     ++onlinePerApp[p.appId];
     onlineDirty.insert(p.appId);
+    directoryDirty = true;
     Send(p, Welcome{OnlineOf(p.appId)});
   }
 
@@ -895,6 +901,7 @@ struct RelayServer::Impl {
     if (p.hello) {
       --onlinePerApp[p.appId];
       onlineDirty.insert(p.appId);
+      directoryDirty = true;
     }
     if (--connectionsPerHost[p.host] <= 0) connectionsPerHost.erase(p.host);
     --stats.peers;

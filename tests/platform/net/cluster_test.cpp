@@ -173,11 +173,13 @@ TEST(Cluster, PhonesOfDifferentServersMeetInOneRoomThroughAHandOver) {
   // The old server let the guest go at once.
   EXPECT_TRUE(PumpUntil(all, [&] { return c.servers[1].Log().find("disconnection of peer") != std::string::npos; }));
 
-  // Join random from the third server finds the only open room, on the first.
-  ASSERT_TRUE(Connect(random, c.addresses[2]));
+  // Join random from the third server finds the only open room, on the first, once the third
+  // server's view of the directory holds it (a renewal period at most).
+  ASSERT_TRUE(InLobby(random, c.addresses[2]));
+  ASSERT_TRUE(PumpUntil(all, [&] { return Listed(random).count("race") == 1; }, 5000));
   random.session.JoinRandomRoom();
   ASSERT_TRUE(PumpUntil(all, [&] { return random.session.inRoom() && host.session.PlayerList().size() == 3; }))
-      << c.Logs();
+      << ::testing::PrintToString(random.rec.events) << ::testing::PrintToString(random.log) << c.Logs();
   EXPECT_EQ(random.session.room().name, "race");
 
   // Named calls from every phone arrive on every phone in one order; streams reach the others.
@@ -232,24 +234,25 @@ TEST(Cluster, AHandOverToARoomThatFilledMeanwhileFailsBackToTheLobby) {
 TEST(Cluster, AKilledServersRoomsLeaveEveryListAndTheOtherServersRoomsGoOn) {
   Cluster c;
   REQUIRE_CLUSTER(c);
-  Phone host{"Ann"}, guest{"Bob"}, doomed{"Cid"}, watcher{"Wes"};
+  Phone host{"Ann"}, guest{"Bob"}, doomed{"Cid"}, watcher{"Wes"}, watcherB{"Wil"};
   ASSERT_TRUE(Connect(host, c.addresses[0]) && Create(host, "lives")) << c.Logs();
   ASSERT_TRUE(Connect(doomed, c.addresses[2]) && Create(doomed, "dies"));
   ASSERT_TRUE(InLobby(guest, c.addresses[1]));
   ASSERT_TRUE(InLobby(watcher, c.addresses[0]));
-  Phones all = {&host, &guest, &doomed, &watcher};
+  ASSERT_TRUE(InLobby(watcherB, c.addresses[1]));
+  Phones all = {&host, &guest, &doomed, &watcher, &watcherB};
   const std::set<std::string> both = {"lives", "dies"};
-  ASSERT_TRUE(PumpUntil(all, [&] { return Listed(guest) == both && Listed(watcher) == both; }, 5000)) << c.Logs();
+  ASSERT_TRUE(PumpUntil(all, [&] { return Listed(watcherB) == both && Listed(watcher) == both; }, 5000)) << c.Logs();
   guest.session.JoinRoom("lives");
   ASSERT_TRUE(PumpUntil(all, [&] { return guest.session.inRoom(); })) << c.Logs();
 
   c.servers[2].Stop(SIGKILL);
   // Its entry expires a second after its last renewal; a few seconds is the promise.
   const std::set<std::string> survivors = {"lives"};
-  EXPECT_TRUE(PumpUntil(all, [&] { return Listed(watcher).empty() || Listed(watcher) == survivors; }, 5000));
-  EXPECT_EQ(Listed(watcher).count("dies"), 0u) << c.Logs();
-  // Lobbies show a room only while it has a free place and is open; "lives" holds two of four.
+  EXPECT_TRUE(PumpUntil(all, [&] { return Listed(watcher) == survivors && Listed(watcherB) == survivors; }, 5000))
+      << c.Logs();
   EXPECT_EQ(Listed(watcher), survivors);
+  EXPECT_EQ(Listed(watcherB), survivors);
 
   host.session.SendCall(1, "ping", {std::int64_t(7)});
   ASSERT_TRUE(PumpUntil({&host, &guest}, [&] { return guest.rec.calls.size() == 1 && host.rec.calls.size() == 1; }));

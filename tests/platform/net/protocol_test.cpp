@@ -35,6 +35,9 @@ TEST(Protocol, EveryFieldSurvivesTheTripWithItsType) {
   // 32-bit floats stay 32-bit: the same bits come back, negative zero included.
   ASSERT_TRUE(std::holds_alternative<float>(back.values[2]));
   EXPECT_TRUE(std::signbit(std::get<float>(back.values[2])));
+
+  MoveTo move{"10.0.0.7:5056", Operation::JoinRandom, "Room 77"};
+  EXPECT_EQ(RoundTrip(move), move);
 }
 
 TEST(Protocol, ClientMessagesRoundTrip) {
