@@ -98,6 +98,18 @@ std::vector<std::string> StandingLines(World& world) {
   return lines;
 }
 
+/// The i-th of the comma-separated server addresses, taken in turn.
+std::string NthServer(const std::string& list, int i) {
+  std::vector<std::string> all;
+  for (std::size_t from = 0; from <= list.size();) {
+    std::size_t comma = list.find(',', from);
+    if (comma == std::string::npos) comma = list.size();
+    if (comma > from) all.push_back(list.substr(from, comma - from));
+    from = comma + 1;
+  }
+  return all.empty() ? list : all[static_cast<std::size_t>(i) % all.size()];
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += (s.empty() ? "" : " | ") + l;
@@ -156,6 +168,8 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
   for (int i = 0; i < options.players; ++i) {
     auto p = std::make_unique<Phone>();
     game::PhoneOptions o = base;
+    // Servers of one cluster, "A,B,C": phone 1 on A, phone 2 on B, and so on in turn.
+    if (!options.server.empty()) o.serverAddress = NthServer(options.server, i);
     o.seed = options.seed + static_cast<std::uint64_t>(i);
     o.name = "phone " + std::to_string(i + 1) + ": ";
     o.echoLog = std::getenv("MOTO_ONLINE_DEBUG") != nullptr;
@@ -425,7 +439,7 @@ void AddOnlineCommand(CLI::App& app, CommonOptions& common) {
   CLI::App* cmd = app.add_subcommand("online", "an online race of 1 to 4 phones in this process, through the lobby");
   cmd->add_option("--players", options->players, "phones in the room (1 rides against the computer)")
       ->check(CLI::Range(1, 4));
-  cmd->add_option("--server", options->server, "HOST:PORT of a moto-server (default: one inside this process)");
+  cmd->add_option("--server", options->server, "HOST:PORT of a moto-server, or several of one cluster (A,B,C: the phones spread over them in turn; default: one inside this process)");
   cmd->add_option("--seed", options->seed, "random seed of the first phone");
   cmd->add_flag("--json", options->json, "print one JSON object");
   cmd->add_flag("--realtime", options->realtime, "pace the frames by the wall clock");
