@@ -96,9 +96,11 @@ struct Vertex {
 bool IsEmissive(const Material& m) { return m.shader()->name().find("Self-Illumin") != std::string_view::npos; }
 
 Color SurfaceColor(const Material& m) {
-  // Water shows its horizon colour, the property its shader is tinted by.
+  // Water shows its horizon colour, the property its shader is tinted by; a horizon cleared to
+  // nothing (as the water's own component does at start) leaves the surface its main colour.
   if (m.HasColor("_horizonColor")) {
     Color c = m.GetColor("_horizonColor");
+    if (c.a <= 0) c = m.color();
     c.a = std::min(c.a, 0.8f);
     return c;
   }
