@@ -41,9 +41,10 @@ TILE = 100000           # terrain tile, in cells
 PIECE_SAMPLES = 100000  # road and verge piece, in cross-sections
 
 
-# Settings of the bikes on these courses, over the template's: the steering limit at speed is
-# what a full-lock computer rider can hold without spinning the bike out.
-BIKE_TUNING = {"maxSpeed": 110}
+# Settings of the bikes on these courses, over the template's: the computer rider's full-lock
+# steering weaves the bike at speed, and above about 175 km/h the weave carries it off the road
+# in the bends (the tyres' load is balanced by the wheels' force application point).
+BIKE_TUNING = {"maxSpeed": 175}
 
 
 # How the surfaces look: vertex colours over a white material. The asphalt and the grass vary a
