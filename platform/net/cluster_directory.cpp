@@ -1,6 +1,9 @@
 #include "platform/net/cluster_directory.h"
 
 #include <hiredis/hiredis.h>
+#include <pthread.h>
+
+#include <csignal>
 
 #include <charconv>
 #include <chrono>
@@ -360,7 +363,14 @@ ClusterDirectory::~ClusterDirectory() {
 }
 
 void ClusterDirectory::Start() {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  if (thread_.joinable()) return;
+  // The thread is born with every signal blocked, so that a stop signal always reaches the
+  // server's own loop (which may read it from a descriptor) and never ends the process here.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  thread_ = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void ClusterDirectory::Publish(ServerEntry entry) {

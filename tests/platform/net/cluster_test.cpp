@@ -29,11 +29,11 @@ struct Cluster {
   std::vector<Process> servers;
   std::vector<std::string> addresses;
 
-  bool Start(int count = 3) {
+  bool Start(int count = 3, int ttlMs = 1000) {
     if (!redis.ready()) return false;
     const std::string config = (dir.path() / "server.json").string();
-    std::ofstream(config) << R"({"clusterRenewMs": 100, "clusterTtlMs": 1000,
-                                 "peerTimeoutMinMs": 1000, "peerTimeoutMaxMs": 2000})";
+    std::ofstream(config) << R"({"clusterRenewMs": 100, "clusterTtlMs": )" << ttlMs
+                          << R"(, "peerTimeoutMinMs": 1000, "peerTimeoutMaxMs": 2000})";
     for (int i = 0; i < count; ++i) {
       const std::uint16_t port = FreePort(SOCK_DGRAM);
       addresses.push_back("127.0.0.1:" + std::to_string(port));
@@ -262,6 +262,25 @@ TEST(Cluster, AKilledServersRoomsLeaveEveryListAndTheOtherServersRoomsGoOn) {
   Phone heir{"Hal"};
   ASSERT_TRUE(Connect(heir, c.addresses[1]));
   EXPECT_TRUE(Create(heir, "dies")) << c.Logs();
+}
+
+TEST(Cluster, AServerStoppedBySignalTakesItsRoomsOutAtOnce) {
+  Cluster c;
+  if (!c.redis.found()) GTEST_SKIP() << "redis-server is not installed";
+  // Entries that would outlive the test: only the server's own withdrawal can clear the list.
+  ASSERT_TRUE(c.Start(2, 60000)) << c.redis.Log();
+  Phone host{"Ann"}, watcher{"Wes"};
+  ASSERT_TRUE(Connect(host, c.addresses[1]) && Create(host, "leaves")) << c.Logs();
+  ASSERT_TRUE(InLobby(watcher, c.addresses[0]));
+  Phones all = {&host, &watcher};
+  ASSERT_TRUE(PumpUntil(all, [&] { return Listed(watcher).count("leaves") == 1; }, 5000)) << c.Logs();
+  EXPECT_EQ(c.servers[1].Stop(SIGTERM), 0);
+  EXPECT_NE(c.servers[1].Log().find("stopping on SIGTERM"), std::string::npos) << c.Logs();
+  EXPECT_TRUE(PumpUntil(all, [&] { return Listed(watcher).empty(); }, 5000)) << c.Logs();
+  // Its room's name is free again at once too.
+  Phone heir{"Hal"};
+  ASSERT_TRUE(Connect(heir, c.addresses[0]));
+  EXPECT_TRUE(Create(heir, "leaves")) << c.Logs();
 }
 
 TEST(ClusterDirectory, UrlsAreReadAndTheirPasswordsNeverShown) {
