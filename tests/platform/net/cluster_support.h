@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,14 @@ class Process {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   bool running() const { return pid_ > 0; }
+  /// The exit status once the process has ended by itself (-1 for a signal), else nothing.
+  std::optional<int> Exited() {
+    if (pid_ <= 0) return std::nullopt;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   std::string Log() const {
     std::ifstream in(logFile_);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -1,0 +1,122 @@
+// The whole game across a cluster: eight phones of two `moto online` runs spread over three
+// servers race in two rooms on two of them, and a third server killed during the races takes its
+// own room off the lists while both races go on to their results.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "support/test_content.h"
+#include "tests/platform/net/cluster_support.h"
+#include "tests/platform/net/net_test_support.h"
+
+namespace moto::net::nettest {
+namespace {
+
+using clustertest::FreePort;
+using clustertest::Process;
+using clustertest::RedisServer;
+
+std::string DeployedAppId() {
+  std::ifstream in(std::string(MOTO_CONTENT_DIR) + "/settings/online.json");
+  return nlohmann::json::parse(in, nullptr, false).value("applicationId", "");
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Listed(const Phone& p, const std::string& name) {
+  bool on = false;
+  for (const auto& r : p.rec.roomUpdates)
+    if (r.name == name) on = !r.removedFromList;
+  return on;
+}
+
+TEST(ClusterRace, EightPhonesOnThreeServersRaceToResultsWhileAKilledServersRoomLeavesTheLists) {
+  test::TempDir dir;
+  RedisServer redis(dir.path());
+  if (!redis.found()) GTEST_SKIP() << "redis-server is not installed";
+  ASSERT_TRUE(redis.ready()) << redis.Log();
+  const std::string app = DeployedAppId();
+  ASSERT_FALSE(app.empty());
+  const std::string config = (dir.path() / "server.json").string();
+  std::ofstream(config) << R"({"clusterRenewMs": 200, "clusterTtlMs": 1500})";
+  std::vector<Process> servers;
+  std::vector<std::string> address;
+  for (int i = 0; i < 3; ++i) {
+    const std::uint16_t port = FreePort(SOCK_DGRAM);
+    address.push_back("127.0.0.1:" + std::to_string(port));
+    servers.emplace_back(MOTO_SERVER_PATH,
+                         std::vector<std::string>{"--config", config, "--port", std::to_string(port), "--app-id", app,
+                                                  "--cluster", redis.Url()},
+                         (dir.path() / ("server" + std::to_string(i) + ".log")).string());
+  }
+  auto logs = [&] {
+    std::string all;
+    for (std::size_t i = 0; i < servers.size(); ++i) all += "--- server " + std::to_string(i) + "\n" + servers[i].Log();
+    return all;
+  };
+
+  // A room on the server that will be killed, and a lobby member on another one watching it.
+  ConnectSettings c;
+  c.appId = app;
+  c.fixedRegion = "eu";
+  Phone doomed{"Doomed"}, watcher{"Watcher"};
+  auto connect = [&](Phone& p, const std::string& at) {
+    c.serverAddress = at;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      p.session.Abandon();
+      p.session.Connect(c);
+      if (PumpUntil({&p}, [&] { return p.session.isConnectedAndReady(); }, 250)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(connect(doomed, address[1])) << logs();
+  doomed.session.CreateRoom(CreateRoom{"on the doomed server", 4, 0, true, true});
+  ASSERT_TRUE(connect(watcher, address[0]));
+  watcher.session.JoinLobby();
+  Phones ours = {&doomed, &watcher};
+  ASSERT_TRUE(PumpUntil(ours, [&] { return Listed(watcher, "on the doomed server"); }, 5000)) << logs();
+
+  // Two runs of four phones each, every run spread over the three servers in turn: run 1's room
+  // is made on the first server, run 2's on the third; the second server's phones are handed over.
+  const std::string spread1 = address[0] + "," + address[1] + "," + address[2];
+  const std::string spread2 = address[2] + "," + address[1] + "," + address[0];
+  Process run1(MOTO_PATH, {"online", "--players", "4", "--seed", "1", "--server", spread1},
+               (dir.path() / "run1.txt").string());
+  PumpFor(ours, 3000);
+  Process run2(MOTO_PATH, {"online", "--players", "4", "--seed", "2", "--server", spread2},
+               (dir.path() / "run2.txt").string());
+  auto racing = [&](const char* file) { return ReadFile(dir.path() / file).find("standings") != std::string::npos; };
+  ASSERT_TRUE(PumpUntil(ours, [&] { return racing("run1.txt") && racing("run2.txt"); }, 120000))
+      << ReadFile(dir.path() / "run1.txt") << ReadFile(dir.path() / "run2.txt") << logs();
+
+  servers[1].Stop(SIGKILL);
+  EXPECT_TRUE(PumpUntil(ours, [&] { return !Listed(watcher, "on the doomed server"); }, 5000)) << logs();
+
+  std::optional<int> done1, done2;
+  PumpUntil(ours, [&] {
+    if (!done1) done1 = run1.Exited();
+    if (!done2) done2 = run2.Exited();
+    return done1 && done2;
+  }, 200000);
+  const std::string out1 = ReadFile(dir.path() / "run1.txt"), out2 = ReadFile(dir.path() / "run2.txt");
+  EXPECT_EQ(done1, 0) << out1 << logs();
+  EXPECT_EQ(done2, 0) << out2 << logs();
+  for (const std::string* out : {&out1, &out2}) {
+    EXPECT_NE(out->find("4 phone(s)"), std::string::npos) << *out;
+    EXPECT_NE(out->find("You Win"), std::string::npos) << *out;
+  }
+  const std::string all = logs();
+  EXPECT_NE(servers[0].Log().find("room created \"Race 1\""), std::string::npos) << all;
+  EXPECT_NE(servers[2].Log().find("room created \"Race 2\""), std::string::npos) << all;
+  EXPECT_NE(all.find("handed over to " + address[0] + " for room \"Race 1\""), std::string::npos) << all;
+  EXPECT_NE(all.find("handed over to " + address[2] + " for room \"Race 2\""), std::string::npos) << all;
+}
+
+}  // namespace
+}  // namespace moto::net::nettest
