@@ -11,10 +11,9 @@ namespace moto::online {
 inline constexpr std::array<const char*, 4> kBikeNames = {"ZelvoPolice Bike", "ZelvoPolice Bike1", "ZelvoPolice Bike2",
                                                           "ZelvoPolice Bike3"};
 
-/// Networked bike template of each paint index 0..4. Paint 0's is not the plain "ZelvoPolice Bike"
-/// template: that name holds the bike itself, which the offline levels place without any of the
-/// online parts.
-inline constexpr std::array<const char*, 5> kBikeTemplates = {"ZelvoPolice Bike0", "ZelvoPolice Bike1",
+/// Networked bike template of each paint index 0..4. Each is a copy of the plain bike ("Police
+/// Bike", which the offline levels place) with the online parts and its paint.
+inline constexpr std::array<const char*, 5> kBikeTemplates = {"ZelvoPolice Bike", "ZelvoPolice Bike1",
                                                               "ZelvoPolice Bike2", "ZelvoPolice Bike3",
                                                               "ZelvoPolice Bike4"};
 

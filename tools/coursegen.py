@@ -469,7 +469,7 @@ def build_scene(course):
     # cameras, which follow the first "motorbike_police", find it.
     yaw = yaw_of(hd)
     for bike, side, ai in (("ZelvoPolice Bike (1)", 1, False), ("ZelvoPolice Bike", -1, True)):
-        objects.append({"name": bike, "template": "ZelvoPolice Bike",
+        objects.append({"name": bike, "template": "Police Bike",
                         "position": vec(x + side * rx * 2.5, y + SPAWN_HEIGHT, z + side * rz * 2.5),
                         "rotation": vec(0, yaw, 0),
                         "components": [dict({"type": "ZelvoTorvane", "ai": ai}, **BIKE_TUNING)]})

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the five networked bike templates, one per paint, into content/templates/.
 
-Each is a copy of the bike ("ZelvoPolice Bike") with what an online race needs: the bike's
+Each is a copy of the plain bike ("Police Bike", which the offline levels place) with what an online race needs: the bike's
 network view, whose stream carries the rider state (tb) and then the pose (PoseSync); the
 networked start (sjtb); a network view and the tag component on each "Player" collider, so the
 finish can take the crossing player from the collider itself; and its paint on the body.
@@ -19,11 +19,11 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 TEMPLATES = ROOT / "content" / "templates"
-BASE = "ZelvoPolice Bike"
+BASE = "Police Bike"
 
 # Paint index -> (template name, body colour). Paint 0 keeps the force's white and blue.
 PAINTS = [
-    ("ZelvoPolice Bike0", "Police White", [0.92, 0.93, 0.95, 1]),
+    ("ZelvoPolice Bike", "Police White", [0.92, 0.93, 0.95, 1]),
     ("ZelvoPolice Bike1", "Night Blue", [0.08, 0.16, 0.45, 1]),
     ("ZelvoPolice Bike2", "Signal Red", [0.78, 0.1, 0.08, 1]),
     ("ZelvoPolice Bike3", "Hi-Vis Yellow", [0.93, 0.86, 0.1, 1]),

@@ -37,7 +37,7 @@ struct RaceLevel {
 };
 constexpr RaceLevel kRaceLevels[] = {{"DemoScene", 1}, {"DemoScene 1", 2}, {"DemoScene 2", 3}};
 /// The bike the offline levels place; the networked copies (online::kBikeTemplates) build on it.
-constexpr std::string_view kBikeTemplate = "ZelvoPolice Bike";
+constexpr std::string_view kBikeTemplate = "Police Bike";
 /// Names the code finds with a lookup by name, so a scene must hold each at most once.
 constexpr std::string_view kUniqueNames[] = {"Image", "Plane", "Plane (1)", "Text (1)", "Text (2)", "Text (3)",
                                              "Text (4)", "Text (5)", "Text (6)", "Text (7)", "ZelvoPolice Bike",

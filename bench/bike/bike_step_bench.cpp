@@ -40,7 +40,7 @@ struct Phone {
     moto::InstallPhysics(*world);
     world->LoadSceneNow("TestGroundFlat");
     // The scene holds one bike; the others ride beside it, 4 m apart.
-    for (int i = 1; i < bikes; ++i) world->Instantiate("ZelvoPolice Bike", {4.0f * static_cast<float>(i), 0, 0});
+    for (int i = 1; i < bikes; ++i) world->Instantiate("Police Bike", {4.0f * static_cast<float>(i), 0, 0});
     world->SetInputSource(&throttle);
   }
 };

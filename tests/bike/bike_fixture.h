@@ -45,7 +45,7 @@ inline nlohmann::json ReadContent(const std::string& relative) {
 class BikeContent {
  public:
   BikeContent() {
-    for (const char* t : {"ZelvoPolice Bike", "Wheel Smoke"})
+    for (const char* t : {"Police Bike", "Wheel Smoke"})
       Template(t, ReadContent(std::string("templates/") + t + ".json"));
     for (const char* s : {"TestGroundFlat", "TestGroundSlope"})
       Scene(s, ReadContent(std::string("scenes/") + s + ".json"));

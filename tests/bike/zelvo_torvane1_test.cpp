@@ -18,7 +18,7 @@ constexpr const char* kBike = "ZelvoPolice Bike";
 
 /// The race bike's template ridden by the keyboard bike, with its two smoke effects.
 nlohmann::json LocalBikeTemplate(bool withExhaust) {
-  nlohmann::json t = test::ReadContent("templates/ZelvoPolice Bike.json");
+  nlohmann::json t = test::ReadContent("templates/Police Bike.json");
   for (auto& c : t["components"]) {
     if (c["type"] != "ZelvoTorvane") continue;
     c["type"] = "ZelvoTorvane1";
@@ -45,7 +45,7 @@ nlohmann::json LocalBikeTemplate(bool withExhaust) {
 class ZelvoTorvane1Test : public ::testing::Test {
  protected:
   Phone& Start(bool withExhaust, ScriptedInput::Script script = {}) {
-    content.Template("ZelvoPolice Bike", LocalBikeTemplate(withExhaust));
+    content.Template("Police Bike", LocalBikeTemplate(withExhaust));
     phone = std::make_unique<Phone>(content.Settings(), "TestGroundFlat");
     if (script) {
       input = std::make_unique<ScriptedInput>(std::move(script));

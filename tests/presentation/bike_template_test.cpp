@@ -38,7 +38,7 @@ TEST(BikeTemplateTest, TheShippedBikesLampsWheelsAndRiderWork) {
     {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]},
     {"name": "SkidmarksManager", "components": [{"type": "MeshFilter"},
       {"type": "MeshRenderer", "material": {"shader": "Transparent/Vertex Alpha"}}, {"type": "ZelvoSkidmarks"}]},
-    {"name": "ZelvoPolice Bike", "template": "ZelvoPolice Bike", "position": [0, 0.6, 0]}]})");
+    {"name": "ZelvoPolice Bike", "template": "Police Bike", "position": [0, 0.6, 0]}]})");
   World world(registry, content.Settings());
   InstallPhysics(world);
   world.LoadSceneNow("Race");

@@ -39,7 +39,7 @@ class CourseSteps : public ::testing::Test {
       {"name": "Plane", "components": [{"type": "gk", "g": 2, "c": true, "b1": )json" +
                                 std::string(probes ? "true" : "false") + R"json(}]},
       {"name": "Text (1)", "components": [{"type": "Text"}, {"type": "sj", "visitBackTime": "Text (1)"}]},
-      {"name": ")json" + bikeName + R"json(", "template": "ZelvoPolice Bike", "position": [0, 0.5, 0],
+      {"name": ")json" + bikeName + R"json(", "template": "Police Bike", "position": [0, 0.5, 0],
        "components": [{"type": "ZelvoTorvane")json" + bikeFields + R"json(}, {"type": "Rigidbody")json" + bodyFields +
                                 R"json(}]})json" + extra + "]}");
     world = std::make_unique<World>(registry, content.Settings());

@@ -93,12 +93,12 @@ TEST(SceneContract, NamesWhatTheBikeTheRaceAndTheMenuLackToBeSeenAndHeard) {
   });
   content.Scene("DemoScene", level.dump());
 
-  nlohmann::json bike = Read(content, "templates/ZelvoPolice Bike.json");
+  nlohmann::json bike = Read(content, "templates/Police Bike.json");
   Drop(bike["components"], "ZelvoPoliceLights");
   EachObject(bike["children"], [](nlohmann::json& o) {
     if (o.value("name", std::string()) == "RearWheelCollider") Drop(o["components"], "ZelvoWheelSkidmarks");
   });
-  content.Template("ZelvoPolice Bike", bike.dump());
+  content.Template("Police Bike", bike.dump());
 
   nlohmann::json menu = Read(content, "scenes/DemoScene 3.json");
   EachObject(menu["objects"], [](nlohmann::json& o) {
@@ -113,8 +113,8 @@ TEST(SceneContract, NamesWhatTheBikeTheRaceAndTheMenuLackToBeSeenAndHeard) {
   const auto problems = apps::CheckSceneContract(phone);
   EXPECT_TRUE(Mentions(problems, "DemoScene", "0 skid mark managers"));
   EXPECT_TRUE(Mentions(problems, "DemoScene", "waypoint \"l3\" faces along the course"));
-  EXPECT_TRUE(Mentions(problems, "ZelvoPolice Bike", "has no component ZelvoPoliceLights"));
-  EXPECT_TRUE(Mentions(problems, "ZelvoPolice Bike", "RearWheelCollider\" of bike \"ZelvoPolice Bike\" has no ZelvoWheelSkidmarks"));
+  EXPECT_TRUE(Mentions(problems, "Police Bike", "has no component ZelvoPoliceLights"));
+  EXPECT_TRUE(Mentions(problems, "Police Bike", "RearWheelCollider\" of bike \"ZelvoPolice Bike\" has no ZelvoWheelSkidmarks"));
   EXPECT_TRUE(Mentions(problems, "ZelvoPolice Bike3", "has no component ZelvoPoliceLights")) << "the networked copies inherit it";
   EXPECT_TRUE(Mentions(problems, "DemoScene 3", "music source yy1"));
   EXPECT_FALSE(Mentions(problems, "DemoScene 1", "")) << "the levels left alone pass";
