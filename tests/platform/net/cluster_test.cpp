@@ -283,6 +283,43 @@ TEST(Cluster, AServerStoppedBySignalTakesItsRoomsOutAtOnce) {
   EXPECT_TRUE(Create(heir, "leaves")) << c.Logs();
 }
 
+TEST(Cluster, WithoutItsDirectoryAServerMakesNoRoomAndSaysWhyWithoutThePassword) {
+  // A directory that does not answer: nothing listens on its port.
+  ServerSettings s = FastSettings();
+  s.cluster = "redis://:" + std::string(kPassword) + "@127.0.0.1:" + std::to_string(FreePort(SOCK_STREAM));
+  s.clusterRenewMs = 50;
+  s.clusterTtlMs = 200;
+  LocalRelay relay(s);
+  ASSERT_TRUE(relay.running()) << relay.error();
+  Phone a{"Ann"};
+  ASSERT_TRUE(ConnectAll(relay, {&a}));
+  a.session.CreateRoom(CreateRoom{"r", 4, 0, true, true});
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.rec.Saw("CreateRoomFailed 6"); }));
+  EXPECT_FALSE(a.session.inRoom());
+  EXPECT_TRUE(PumpUntil({&a}, [&] { return relay.log().Contains("directory redis://:***@127.0.0.1:"); }));
+  for (const auto& line : relay.log().Lines()) EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+}
+
+TEST(Cluster, APhoneGivenSeveralServersReachesOneThatAnswers) {
+  LocalRelay live{FastSettings()};
+  SessionOptions o = Phone::Options();
+  o.timeoutMinMs = 200;
+  o.timeoutMaxMs = 400;
+  // Whichever the phone tries first, it ends on the live one.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    Phone p{"Ann", o};
+    ConnectSettings c;
+    c.appId = kAppId;
+    c.fixedRegion = "eu";
+    c.serverAddress = "127.0.0.1:" + std::to_string(FreePort(SOCK_DGRAM)) + ", " + live.address();
+    ASSERT_TRUE(p.session.Connect(c));
+    EXPECT_TRUE(PumpUntil({&p}, [&] { return p.session.isConnectedAndReady(); }, 3000))
+        << ::testing::PrintToString(p.log);
+    EXPECT_EQ(p.rec.CountOf("ConnectedToMaster"), 1);
+    EXPECT_FALSE(p.rec.Saw("Disconnected disconnected"));
+  }
+}
+
 TEST(ClusterDirectory, UrlsAreReadAndTheirPasswordsNeverShown) {
   struct Case {
     const char* url;
