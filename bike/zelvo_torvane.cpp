@@ -91,13 +91,6 @@ void ZelvoTorvane::Start() {
   steps::StartUp(*this);
 }
 
-bool ZelvoTorvane::isMine() const {
-  // A bike without a network view exists on this phone only; a networked one is ours when this
-  // phone's player owns its view.
-  const auto* view = gameObject().GetComponent<net::NetworkView>();
-  return !view || view->isMine();
-}
-
 void ZelvoTorvane::FixedUpdate() {
   // Without "Image" or "Plane", or with a template missing its body, wheels or torque curves,
   // the bike is misconfigured: it sits the step out.

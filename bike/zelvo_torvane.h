@@ -10,6 +10,7 @@
 #include "platform/engine/fields.h"
 #include "platform/engine/particles.h"
 #include "platform/engine/routine.h"
+#include "platform/net/networked_behaviour.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
 #include "race/level_record.h"
@@ -24,7 +25,7 @@ namespace moto::bike {
 /// Each physics step runs, in this order: Inputs, Engine, Braking, ShiftGears, SkidAudio (bikes
 /// ridden on this phone), Smoke, water probes and safe point (levels with probes), course
 /// progress, computer rider (while `ai` and the controls are free). Each frame: WheelAlign, Lean.
-class ZelvoTorvane : public Component {
+class ZelvoTorvane : public net::NetworkedBehaviour {
  public:
   MOTO_COMPONENT(ZelvoTorvane)
   void Fields(FieldVisitor& v) override;
@@ -112,10 +113,6 @@ class ZelvoTorvane : public Component {
 
   /// The highest gear index.
   int _totalGears() const { return totalGears - 1; }
-
-  /// Whether the local player owns this bike: the owner of its network view, or this phone when
-  /// it has none.
-  bool isMine() const;
 
   // Steps of the physics-step sequence.
   void Inputs();

@@ -10,6 +10,7 @@
 #include "frontend/advertising.h"
 #include "platform/engine/fields.h"
 #include "platform/engine/ui.h"
+#include "platform/net/networked_behaviour.h"
 #include "race/level_record.h"
 
 namespace moto::frontend {
@@ -29,7 +30,7 @@ class kz : public ScrollRect {
 
 /// Direction flags and ramps read by the bike controller every physics step, and the input lock
 /// that the race rules set at the start and end of a race; the race screen's button handlers.
-class kz1 : public Component {
+class kz1 : public net::NetworkedBehaviour {
  public:
   MOTO_COMPONENT(kz1)
   void Fields(FieldVisitor& v) override;
