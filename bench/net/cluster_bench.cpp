@@ -3,7 +3,8 @@
 //
 // BM_DirectoryTurn/rooms: one directory turn of a server — its entry written with every room's
 // name renewed, then the entries of three other servers of as many rooms read back and checked.
-// Reported: turns per second and rooms written per second.
+// Reported: turns per second, and rooms per second (a server of that many rooms, times turns); part 1 is the write alone, part 2 the
+// read alone.
 // BM_Join/cross: a phone in the lobby of one server joins a room; 0 is a room of its own server,
 // 1 a room of another one (the hand-over: a reconnection and a second welcome). The time is from
 // the join to the joined-room event; compare the two.
@@ -64,16 +65,23 @@ void BM_DirectoryTurn(benchmark::State& state) {
   const ServerEntry mine = EntryOf("127.0.0.1:5055", rooms);
   DirectoryView view;
   std::vector<std::string> rejected;
+  // 0: a whole turn; 1: the write alone; 2: the read alone.
+  const int part = int(state.range(1));
   for (auto _ : state) {
-    if (!self.Write(mine, nullptr) || !self.Read(view, rejected, nullptr)) return state.SkipWithError("turn failed");
+    if ((part != 2 && !self.Write(mine, nullptr)) || (part != 1 && !self.Read(view, rejected, nullptr)))
+      return state.SkipWithError("turn failed");
     benchmark::DoNotOptimize(view.rooms.size());
   }
-  if (view.rooms.size() != std::size_t(3 * rooms)) state.SkipWithError("the other servers' rooms were not read");
+  if (part != 1 && view.rooms.size() != std::size_t(3 * rooms)) state.SkipWithError("the other servers' rooms were not read");
   state.counters["turns/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["rooms written/s"] =
+  state.counters["rooms/s"] =
       benchmark::Counter(double(state.iterations()) * rooms, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DirectoryTurn)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectoryTurn)
+    ->ArgsProduct({{10, 100, 1000}, {0, 1, 2}})
+    ->ArgNames({"rooms", "part"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Join(benchmark::State& state) {
   Scratch dir;

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -62,10 +63,13 @@ Reply Command(redisContext* c, const std::vector<std::string>& args) {
 
 // A name is renewed only while it is still this server's (or lapsed, as after a Redis restart),
 // and released only by its holder: another server's name is never touched.
+// One script call renews a batch of names, so that a turn costs a few commands however many rooms
+// the server holds.
 constexpr const char* kRenewScript =
-    "local v = redis.call('GET', KEYS[1]) "
-    "if v == false or v == ARGV[1] then redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2]) return 1 end "
+    "for _, k in ipairs(KEYS) do local v = redis.call('GET', k) "
+    "if v == false or v == ARGV[1] then redis.call('SET', k, ARGV[1], 'PX', ARGV[2]) end end "
     "return 0";
+constexpr std::size_t kRenewBatch = 500;
 constexpr const char* kReleaseScript =
     "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) end return 0";
 
@@ -239,8 +243,16 @@ bool RedisDirectoryClient::Write(const ServerEntry& entry, std::string* error) {
   const std::string ttl = std::to_string(ttlMs_);
   Append(ctx_, {"SET", EntryKey(self_), EncodeEntry(entry), "PX", ttl});
   Append(ctx_, {"SADD", kServersKey, self_});
-  for (const auto& r : entry.rooms) Append(ctx_, {"EVAL", kRenewScript, "1", NameKey(r.lobby, r.info.name), self_, ttl});
-  const std::size_t expected = 2 + entry.rooms.size();
+  std::size_t expected = 2;
+  for (std::size_t from = 0; from < entry.rooms.size(); from += kRenewBatch) {
+    const std::size_t to = std::min(entry.rooms.size(), from + kRenewBatch);
+    std::vector<std::string> eval = {"EVAL", kRenewScript, std::to_string(to - from)};
+    for (std::size_t i = from; i < to; ++i) eval.push_back(NameKey(entry.rooms[i].lobby, entry.rooms[i].info.name));
+    eval.push_back(self_);
+    eval.push_back(ttl);
+    Append(ctx_, eval);
+    ++expected;
+  }
   bool ok = true;
   for (std::size_t i = 0; i < expected; ++i) {
     void* p = nullptr;
