@@ -3,8 +3,8 @@
 //
 // BM_DirectoryTurn/rooms: one directory turn of a server — its entry written with every room's
 // name renewed, then the entries of three other servers of as many rooms read back and checked.
-// Reported: turns per second, and rooms per second (a server of that many rooms, times turns); part 1 is the write alone, part 2 the
-// read alone.
+// Reported: turns per second, and rooms per second (a server of that many rooms, times turns).
+// With step:1 only the write is timed, with step:2 only the read.
 // BM_Join/cross: a phone in the lobby of one server joins a room; 0 is a room of its own server,
 // 1 a room of another one (the hand-over: a reconnection and a second welcome). The time is from
 // the join to the joined-room event; compare the two.
@@ -66,20 +66,20 @@ void BM_DirectoryTurn(benchmark::State& state) {
   DirectoryView view;
   std::vector<std::string> rejected;
   // 0: a whole turn; 1: the write alone; 2: the read alone.
-  const int part = int(state.range(1));
+  const int step = int(state.range(1));
   for (auto _ : state) {
-    if ((part != 2 && !self.Write(mine, nullptr)) || (part != 1 && !self.Read(view, rejected, nullptr)))
+    if ((step != 2 && !self.Write(mine, nullptr)) || (step != 1 && !self.Read(view, rejected, nullptr)))
       return state.SkipWithError("turn failed");
     benchmark::DoNotOptimize(view.rooms.size());
   }
-  if (part != 1 && view.rooms.size() != std::size_t(3 * rooms)) state.SkipWithError("the other servers' rooms were not read");
+  if (step != 1 && view.rooms.size() != std::size_t(3 * rooms)) state.SkipWithError("the other servers' rooms were not read");
   state.counters["turns/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["rooms/s"] =
       benchmark::Counter(double(state.iterations()) * rooms, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DirectoryTurn)
     ->ArgsProduct({{10, 100, 1000}, {0, 1, 2}})
-    ->ArgNames({"rooms", "part"})
+    ->ArgNames({"rooms", "step"})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
