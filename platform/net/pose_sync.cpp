@@ -1,5 +1,7 @@
 #include "platform/net/pose_sync.h"
 
+#include <algorithm>
+
 #include "platform/engine/time.h"
 #include "platform/engine/transform.h"
 
@@ -19,7 +21,9 @@ void PoseSync::Update() {
     return;
   }
   if (!received) return;
-  const float age = float(time().time() - receivedAt_);
+  // An owner gone silent (a phone that vanished) is not carried on forever: the copy goes on by
+  // the last velocity for a short while, then waits where that left it.
+  const float age = std::min(float(time().time() - receivedAt_), maxExtrapolationSeconds);
   const Vector3 target = synchronizeVelocity ? networkPosition + networkVelocity * age : networkPosition;
   const Vector3 here = transform().position();
   if (math::Distance(here, target) > teleportDistance) {

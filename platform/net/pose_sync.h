@@ -19,12 +19,15 @@ class PoseSync : public NetworkedBehaviour {
     v("positionRate", positionRate);
     v("rotationRate", rotationRate);
     v("teleportDistance", teleportDistance);
+    v("maxExtrapolationSeconds", maxExtrapolationSeconds);
   }
 
   bool synchronizeVelocity = true;
   float positionRate = 10;      ///< share of the gap to the target closed per second on copies, 1/s
   float rotationRate = 10;      ///< same for the rotation, 1/s
   float teleportDistance = 20;  ///< a gap larger than this is closed at once, m
+  /// Longest time a copy goes on by the owner's last velocity without hearing from it, s.
+  float maxExtrapolationSeconds = 0.5f;
 
   /// Where the owner's velocity comes from (a rigid body, set by the physics layer); without it
   /// the velocity is measured from the position's change between frames.

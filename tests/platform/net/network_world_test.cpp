@@ -369,3 +369,31 @@ TEST_F(NetworkWorld, WithoutAnAddressOrASharedRelayAPhoneStartsItsOwn) {
 
 }  // namespace
 }  // namespace moto::net::nettest
+
+namespace moto::net::nettest {
+namespace {
+
+TEST_F(NetworkWorld, ACopyWhoseOwnerFallsSilentStopsSoonAfterItsLastNews) {
+  WorldPhone& a = Add("Ann");
+  WorldPhone& b = Add("Bob");
+  Gather();
+  GameObject* own = a.client->Instantiate("Bike", {0, 0, 0}, {});
+  ASSERT_NE(own, nullptr);
+  ASSERT_TRUE(FrameUntil([&] { return b.client->FindView(1001) != nullptr; }));
+  Transform& copy = b.client->FindView(1001)->gameObject().transform();
+  // The owner rides on at about 6 m/s for a while, then its phone stops without a word.
+  for (int i = 0; i < 120; ++i) {
+    own->transform().SetPosition({0.1f * static_cast<float>(i), 0, 0});
+    for (auto& p : phones) p->world.Frame(0.016f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const float lastKnown = own->transform().position().x;
+  for (int i = 0; i < 300; ++i) b.world.Frame(0.016f);  // nearly 5 s of silence on Bob's phone
+  const float x = copy.position().x;
+  // At most half a second at the last speed beyond where it was last heard of, not 5 s worth.
+  EXPECT_LT(x, lastKnown + 6.25f * 0.5f + 1.0f);
+  EXPECT_GT(x, lastKnown - 2.0f);
+}
+
+}  // namespace
+}  // namespace moto::net::nettest
