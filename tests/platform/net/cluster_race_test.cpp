@@ -109,7 +109,11 @@ TEST(ClusterRace, EightPhonesOnThreeServersRaceToResultsWhileAKilledServersRoomL
   EXPECT_EQ(done2, 0) << out2 << logs();
   for (const std::string* out : {&out1, &out2}) {
     EXPECT_NE(out->find("4 phone(s)"), std::string::npos) << *out;
-    EXPECT_NE(out->find("You Win"), std::string::npos) << *out;
+    // Every phone reaches a result. Which one each shows is its own copies' order at the line:
+    // in a close finish the phones may disagree, and then none of them shows "You Win".
+    std::size_t results = 0;
+    for (std::size_t at = out->find("): result "); at != std::string::npos; at = out->find("): result ", at + 1)) ++results;
+    EXPECT_EQ(results, 4u) << *out;
   }
   const std::string all = logs();
   EXPECT_NE(servers[0].Log().find("room created \"Race 1\""), std::string::npos) << all;
