@@ -17,10 +17,22 @@ void Mesh::Clear() {
   ++version_;
 }
 
+namespace {
+
+// Copies into an array that keeps its storage and grows it by doubling: a mesh refilled a little
+// larger every frame (the skid marks) then stops allocating after a few frames.
+template <class T>
+void CopyInto(std::vector<T>& target, const std::vector<T>& source) {
+  if (target.capacity() < source.size()) target.reserve(std::max(source.size(), 2 * target.capacity()));
+  target.assign(source.begin(), source.end());
+}
+
+}  // namespace
+
 bool Mesh::SetVertices(const std::vector<Vector3>& v) {
   const int count = static_cast<int>(v.size());
   if (std::any_of(triangles_.begin(), triangles_.end(), [count](int i) { return i >= count; })) return false;
-  vertices_ = v;
+  CopyInto(vertices_, v);
   auto dropIfStale = [&](auto& a) {
     if (!a.empty() && a.size() != v.size()) a.clear();
   };
@@ -35,7 +47,7 @@ bool Mesh::SetVertices(const std::vector<Vector3>& v) {
 template <class T>
 bool Mesh::SetPerVertex(std::vector<T>& target, const std::vector<T>& source) {
   if (!source.empty() && source.size() != vertices_.size()) return false;
-  target = source;
+  CopyInto(target, source);
   ++version_;
   return true;
 }
@@ -49,7 +61,7 @@ bool Mesh::SetTriangles(const std::vector<int>& triangles) {
   if (triangles.size() % 3 != 0) return false;
   const int count = vertexCount();
   if (std::any_of(triangles.begin(), triangles.end(), [count](int i) { return i < 0 || i >= count; })) return false;
-  triangles_ = triangles;
+  CopyInto(triangles_, triangles);
   ++version_;
   return true;
 }
