@@ -44,7 +44,7 @@ class PhysicsSpy : public Component {
 
 /// Wheel positions below a box body: the wheels' objects sit at `local`, the suspension hangs
 /// down from there.
-struct WheelSpec {
+struct WheelPlacement {
   Vector3 local;
   bool front = false;
 };
@@ -78,7 +78,7 @@ class PhysicsFixture : public ::testing::Test {
   /// A box body of `mass` kg with wheel colliders on child objects (radius 0.3 m, travel 0.3 m,
   /// rest at half travel): on flat ground at y = 0 the root rests at y = 0.8, its centre of mass
   /// 0.3 m above the ground.
-  GameObject& WheeledBody(const std::string& name, Vector3 position, const std::vector<WheelSpec>& wheels, float mass,
+  GameObject& WheeledBody(const std::string& name, Vector3 position, const std::vector<WheelPlacement>& wheels, float mass,
                           Vector3 boxSize = {1.2f, 0.4f, 2.0f}) {
     GameObject& o = world.CreateObject(name);
     o.transform().SetPosition(position);
@@ -88,9 +88,9 @@ class PhysicsFixture : public ::testing::Test {
     rb.canSleep = false;
     rb.centerOfMass = {0, -0.5f, 0};
     int n = 0;
-    for (const WheelSpec& spec : wheels) {
-      GameObject& w = world.CreateObject(name + (spec.front ? " front wheel " : " wheel ") + std::to_string(n++), &o.transform());
-      w.transform().localPosition = spec.local;
+    for (const WheelPlacement& placed : wheels) {
+      GameObject& w = world.CreateObject(name + (placed.front ? " front wheel " : " wheel ") + std::to_string(n++), &o.transform());
+      w.transform().localPosition = placed.local;
       auto& wc = w.AddComponent<WheelCollider>();
       wc.radius = 0.3f;
       wc.suspensionDistance = 0.3f;
@@ -98,10 +98,10 @@ class PhysicsFixture : public ::testing::Test {
     }
     return o;
   }
-  static std::vector<WheelSpec> FourWheels() {
+  static std::vector<WheelPlacement> FourWheels() {
     return {{{-0.6f, -0.35f, 0.8f}, true}, {{0.6f, -0.35f, 0.8f}, true}, {{-0.6f, -0.35f, -0.8f}}, {{0.6f, -0.35f, -0.8f}}};
   }
-  static std::vector<WheelSpec> TwoWheels() { return {{{0, -0.35f, 0.7f}, true}, {{0, -0.35f, -0.7f}}}; }
+  static std::vector<WheelPlacement> TwoWheels() { return {{{0, -0.35f, 0.7f}, true}, {{0, -0.35f, -0.7f}}}; }
   static std::vector<WheelCollider*> Wheels(GameObject& body) {
     std::vector<WheelCollider*> out;
     body.GetComponentsInChildren(out);
