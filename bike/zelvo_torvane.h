@@ -71,7 +71,6 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   float _targetAngleAbsolute = 0;         ///< degrees between the heading and the way to mb
   // gearShiftRate ... heavyExhaustGas follow, in ZelvoDriveFields.
 
-
   // Steps of the physics-step sequence.
   void Inputs();
   void Engine();
