@@ -1,5 +1,7 @@
 #include "online/networked_start.h"
 
+#include "race/offline_countdown.h"
+
 #include "online/bike_names.h"
 #include "platform/engine/preferences.h"
 #include "platform/net/network_client.h"
@@ -73,17 +75,7 @@ void sjtb::s1(float a) {
       return;
     }
   }
-  if (a == 0) {
-    if (g) g->text.assign("Go");
-    if (t) t->b = false;
-    if (k) {
-      k->sc = 0;
-      k->sl = false;
-    }
-    StartCoroutine(js());
-  } else if (g) {
-    race::AssignPlainNumber(g->text, a);
-  }
+  if (race::ShowCountdownStep(a, g.get(), t.get(), k.get())) StartCoroutine(js());
 }
 
 Routine sjtb::js() {

@@ -36,18 +36,22 @@ Routine sjtb1::CountDown() {
   }
 }
 
-void sjtb1::s1(float a) {
-  if (a == 0) {
-    if (g) g->text.assign("Go");
-    if (t) t->b = false;
-    if (k) {
-      k->sc = 0;
-      k->sl = false;
-    }
-    StartCoroutine(js());
-  } else if (g) {
-    AssignPlainNumber(g->text, a);
+bool ShowCountdownStep(float a, Text* g, sj* t, frontend::kz1* k) {
+  if (a != 0) {
+    if (g) AssignPlainNumber(g->text, a);
+    return false;
   }
+  if (g) g->text.assign("Go");
+  if (t) t->b = false;
+  if (k) {
+    k->sc = 0;
+    k->sl = false;
+  }
+  return true;
+}
+
+void sjtb1::s1(float a) {
+  if (ShowCountdownStep(a, g.get(), t.get(), k.get())) StartCoroutine(js());
 }
 
 Routine sjtb1::js() {

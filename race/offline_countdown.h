@@ -30,4 +30,8 @@ class sjtb1 : public Component {
   Routine js();
 };
 
+/// One countdown step as both countdowns show it: "Go" at 0 frees the clock and the inputs
+/// (true: the caller then starts its clean-up routine), any other value is shown as a number.
+bool ShowCountdownStep(float a, Text* g, sj* t, frontend::kz1* k);
+
 }  // namespace moto::race
