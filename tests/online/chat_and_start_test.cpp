@@ -11,19 +11,6 @@ namespace {
 
 class ChatAndStartTest : public LobbyTest {
  protected:
-  std::vector<Phone*> Gather(int count) {
-    std::vector<Phone*> ps;
-    const char* names[] = {"Ann", "Bob", "Cid", "Dee"};
-    for (int k = 0; k < count; ++k) {
-      Phone& p = AddPhone();
-      Login(p, names[k]);
-      if (k == 0) CreateRoom(p, "Alpha");
-      else JoinByEntry(p, "Alpha");
-      ps.push_back(&p);
-      WaitForRoomOf(ps, ps.size());
-    }
-    return ps;
-  }
   static void Say(Phone& p, const std::string& text) { p.Type("InsideRoomPanel/Chat/ChatInput", text); }
   /// Sends straight through the chat view's identity, as a modified phone could.
   static void SendRaw(Phone& p, const std::string& method, const net::ValueList& args) {

@@ -234,6 +234,20 @@ class LobbyTest : public ::testing::Test {
     }));
     Settle(5);
   }
+  /// Ann makes "Alpha"; Bob, Cid and Dee log in and pick it from their room lists, in order.
+  std::vector<Phone*> Gather(int count) {
+    std::vector<Phone*> ps;
+    const char* names[] = {"Ann", "Bob", "Cid", "Dee"};
+    for (int k = 0; k < count; ++k) {
+      Phone& p = AddPhone();
+      Login(p, names[k]);
+      if (k == 0) CreateRoom(p, "Alpha");
+      else JoinByEntry(p, "Alpha");
+      ps.push_back(&p);
+      WaitForRoomOf(ps, ps.size());
+    }
+    return ps;
+  }
   void ToggleReady(Phone& p) {
     PlayerListEntry* own = p.OwnEntry();
     ASSERT_NE(own, nullptr);

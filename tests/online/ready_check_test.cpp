@@ -16,23 +16,7 @@ const bool* Ready(const net::Player& p, const char* key = "IsPlayerReady") {
   return v ? net::Get<bool>(*v) : nullptr;
 }
 
-class RoomTest : public LobbyTest {
- protected:
-  /// Ann makes "Alpha"; the others log in and pick it from their room lists, in order.
-  std::vector<Phone*> Gather(int count) {
-    std::vector<Phone*> ps;
-    const char* names[] = {"Ann", "Bob", "Cid", "Dee"};
-    for (int k = 0; k < count; ++k) {
-      Phone& p = AddPhone();
-      Login(p, names[k]);
-      if (k == 0) CreateRoom(p, "Alpha");
-      else JoinByEntry(p, "Alpha");
-      ps.push_back(&p);
-      WaitForRoomOf(ps, ps.size());
-    }
-    return ps;
-  }
-};
+class RoomTest : public LobbyTest {};
 
 TEST_F(RoomTest, EveryPhoneListsThePlayersByPlaceWithTheirColours) {
   auto ps = Gather(3);
