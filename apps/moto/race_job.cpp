@@ -16,6 +16,7 @@
 #include "platform/engine/registry.h"
 #include "platform/engine/ui.h"
 #include "platform/engine/world.h"
+#include "platform/physics/state_hash.h"
 #include "race/offline_finish.h"
 #include "race/race_bikes.h"
 #include "race/race_clock.h"
@@ -73,6 +74,8 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
     return false;
   }
   report.mode = options.mode.empty() ? (options.level == 1 ? "solo" : "ai") : options.mode;
+  report.rider = options.rider;
+  report.seed = options.seed;
   if (report.mode != "solo" && report.mode != "ai") {
     error = "--mode must be solo or ai";
     return false;
@@ -195,8 +198,22 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   report.simSeconds = world.time().time();
   if (resultAt < 0) report.clock = TextOf(world, "Text (1)");
+  report.stateHash = PhysicsStateHash(world);
   for (const TrackedBike& t : bikes) report.bikes.push_back(t.report);
   return true;
+}
+
+nlohmann::json ReportJson(const RaceReport& report, bool withWallTime) {
+  nlohmann::json bikes = nlohmann::json::array();
+  for (const auto& b : report.bikes)
+    bikes.push_back({{"name", b.name}, {"ai", b.ai}, {"finished", b.finished}, {"finish_time_s", b.finishTimeS},
+                     {"top_speed_kmh", b.topSpeedKmh}, {"respawns", b.respawns}});
+  nlohmann::json j{{"level", report.level},        {"scene", report.scene},   {"mode", report.mode},
+                   {"rider", report.rider},        {"seed", report.seed},     {"result", report.result},
+                   {"clock", report.clock},        {"sim_seconds", report.simSeconds},
+                   {"state_hash", report.stateHash}, {"bikes", bikes}};
+  if (withWallTime) j["wall_seconds"] = report.wallSeconds;
+  return j;
 }
 
 int RunRace(const RaceOptions& options, const game::PhoneOptions& phone, std::ostream& out) {
@@ -207,14 +224,7 @@ int RunRace(const RaceOptions& options, const game::PhoneOptions& phone, std::os
     return 2;
   }
   if (options.json) {
-    nlohmann::json bikes = nlohmann::json::array();
-    for (const auto& b : report.bikes)
-      bikes.push_back({{"name", b.name}, {"ai", b.ai}, {"finished", b.finished}, {"finish_time_s", b.finishTimeS},
-                       {"top_speed_kmh", b.topSpeedKmh}, {"respawns", b.respawns}});
-    nlohmann::json j{{"level", report.level}, {"scene", report.scene}, {"mode", report.mode},
-                     {"result", report.result}, {"clock", report.clock}, {"sim_seconds", report.simSeconds},
-                     {"wall_seconds", report.wallSeconds}, {"bikes", bikes}};
-    out << j.dump() << "\n";
+    out << ReportJson(report).dump() << "\n";
   } else {
     out << "result: " << (report.result.empty() ? "(none)" : report.result) << "   clock " << report.clock << "\n";
     char line[160];

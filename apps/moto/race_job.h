@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "game/phone.h"
 
 namespace moto::apps {
@@ -34,13 +36,21 @@ struct RaceBikeReport {
 
 struct RaceReport {
   int level = 0;
-  std::string scene, mode;
+  std::string scene, mode, rider;
+  std::uint64_t seed = 0;
   std::string result;            ///< the result widget's text at the end ("You Win", "Ai Win", "Lost")
   std::string clock;             ///< the race clock's text at the end
   double simSeconds = 0;
   double wallSeconds = 0;
+  /// The physics state hash of the phone when the race job stopped: equal only for races that
+  /// agree bit for bit.
+  std::uint64_t stateHash = 0;
   std::vector<RaceBikeReport> bikes;
 };
+
+/// The report as `moto race --json` prints it (floats exact, so two equal objects mean the same
+/// race); `withWallTime` false leaves out the one figure that differs from run to run.
+nlohmann::json ReportJson(const RaceReport& report, bool withWallTime = true);
 
 /// Runs the race; returns false (with `error` set) when the options or the content are unusable.
 bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone, RaceReport& report,
