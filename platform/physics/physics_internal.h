@@ -28,6 +28,12 @@ inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q
 
 struct BodyRecord;
 
+/// A wheel of a body, with the run-time record that the wheel solver writes for it.
+struct WheelEntry {
+  WheelCollider* wheel = nullptr;
+  WheelState* state = nullptr;
+};
+
 /// What a simulation object's user index says it is.
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
 
@@ -62,7 +68,7 @@ struct BodyRecord {
   std::unique_ptr<btSphereShape> placeholder;  // shape of a body with no solid collider
   std::vector<ColliderRecord*> children;       // compound children, by child index
   std::vector<ColliderRecord*> triggers;       // trigger objects that follow this body
-  std::vector<WheelCollider*> wheels;
+  std::vector<WheelEntry> wheels;
   // Settings as last applied to the simulation.
   float mass = -1, drag = -1, angularDrag = -1, maxAngularVelocity = 7;
   bool useGravity = true, isKinematic = false, canSleep = true;

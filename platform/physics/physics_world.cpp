@@ -190,7 +190,7 @@ void PhysicsWorld::Remove(Rigidbody& b) {
     b.pendingVelocity_ = FromBt(rec->body->getLinearVelocity());
     b.pendingAngularVelocity_ = FromBt(rec->body->getAngularVelocity());
   }
-  for (WheelCollider* w : rec->wheels) w->body_.reset();
+  for (const WheelEntry& e : rec->wheels) e.wheel->body_.reset();
   b.record_ = nullptr;
   std::erase_if(impl_->bodies, [&](const auto& p) { return p.get() == rec; });
   impl_->structureDirty = true;
@@ -207,9 +207,9 @@ void PhysicsWorld::Remove(WheelCollider& w) {
   if (!w.registered_) return;
   w.registered_ = false;
   w.body_.reset();
-  w.grounded_ = false;
+  w.state_.grounded = false;
   std::erase(impl_->wheels, &w);
-  for (auto& b : impl_->bodies) std::erase(b->wheels, &w);
+  for (auto& b : impl_->bodies) std::erase_if(b->wheels, [&](const WheelEntry& e) { return e.wheel == &w; });
   impl_->structureDirty = true;
 }
 

@@ -182,7 +182,7 @@ void PhysicsWorld::Impl::Reconcile() {
   for (WheelCollider* w : wheels) {
     BodyRecord* b = BodyFor(w->gameObject());
     w->body_.reset(b ? b->rigidbody : nullptr);
-    if (b) b->wheels.push_back(w);
+    if (b) b->wheels.push_back({w, &w->state_});
   }
 }
 

@@ -70,8 +70,8 @@ void WheelCollider::OnDisable() {
 }
 
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {
-  if (!grounded_) return false;
-  hit = hit_;
+  if (!state_.grounded) return false;
+  hit = state_.hit;
   return true;
 }
 
@@ -79,9 +79,9 @@ void WheelCollider::GetWorldPose(Vector3& position, Quaternion& rotation) const 
   const Transform& t = transform();
   const Quaternion q = t.rotation();
   const float s = std::fabs(t.lossyScale().y);
-  const float hang = stepped_ ? extension_ : suspensionDistance * s;
+  const float hang = state_.stepped ? state_.extension : suspensionDistance * s;
   position = t.TransformPoint(center) - (q * Vector3::up()) * hang;
-  rotation = q * Quaternion::Euler(0, steerAngle, 0) * Quaternion::Euler(spinAngle_ * kRad2Deg, 0, 0);
+  rotation = q * Quaternion::Euler(0, steerAngle, 0) * Quaternion::Euler(state_.spinAngle * kRad2Deg, 0, 0);
 }
 
 Rigidbody* WheelCollider::attachedRigidbody() const {

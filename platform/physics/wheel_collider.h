@@ -5,6 +5,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/fields.h"
 #include "platform/engine/math.h"
+#include "platform/physics/wheel_state.h"
 
 namespace moto {
 
@@ -38,26 +39,6 @@ struct WheelFrictionCurve {
   /// Force per unit of load at a slip (its absolute value), stiffness included.
   float Evaluate(float slip) const;
   bool operator==(const WheelFrictionCurve&) const = default;
-};
-
-/// The ground contact of a wheel in the latest physics step.
-struct WheelHit {
-  /// World contact point.
-  Vector3 point;
-  /// Ground normal at the contact.
-  Vector3 normal;
-  /// Rolling direction along the ground (steer included) and its right-hand neighbour.
-  Vector3 forwardDir;
-  Vector3 sidewaysDir;
-  /// Suspension force pressing the wheel to the ground, N.
-  float force = 0;
-  /// (ground speed - tyre surface speed) / rolling speed: positive when braking, negative when
-  /// the wheel spins faster than the ground runs (driving).
-  float forwardSlip = 0;
-  /// Sideways sliding speed / rolling speed: positive when the contact slides to the right.
-  float sidewaysSlip = 0;
-  /// What the wheel stands on.
-  Collider* collider = nullptr;
 };
 
 /// A wheel of a rigid body (the nearest Rigidbody in its object's parents), modelled by the physics
@@ -98,10 +79,10 @@ class WheelCollider : public Component {
   float steerAngle = 0.0f;
 
   /// Wheel spin, revolutions per minute; positive rolling forward.
-  float rpm() const { return spin_ * 9.5492965855f; }
+  float rpm() const { return state_.spin * 9.5492965855f; }
   /// Spin in rad/s.
-  float angularVelocity() const { return spin_; }
-  bool isGrounded() const { return grounded_; }
+  float angularVelocity() const { return state_.spin; }
+  bool isGrounded() const { return state_.grounded; }
   /// The ground hit of the latest step; false (and `hit` untouched) when the wheel is in the air.
   bool GetGroundHit(WheelHit& hit) const;
   /// Where the visible wheel goes: its centre on the suspension and its rotation (steer and spin).
@@ -109,27 +90,22 @@ class WheelCollider : public Component {
   /// The body this wheel pushes; null when there is none above it or before the first step.
   Rigidbody* attachedRigidbody() const;
   /// Extension of the suspension in the latest step, m (0 compressed .. suspensionDistance).
-  float suspensionExtension() const { return extension_; }
+  float suspensionExtension() const { return state_.extension; }
   /// Share of the body's mass that this wheel carries at rest, kg.
-  float sprungMass() const { return sprungMass_; }
+  float sprungMass() const { return state_.sprungMass; }
+  /// What the latest physics step worked out for this wheel.
+  const WheelState& state() const { return state_; }
 
   void OnEnable() override;
   void OnDisable() override;
 
  private:
+  // The physics world registers the wheel, ties it to its body and hands its state to the
+  // solver; nothing else writes either.
   friend class PhysicsWorld;
-  friend class WheelSolver;
   Ref<Rigidbody> body_;
-  float spin_ = 0;          // rad/s
-  float spinAngle_ = 0;     // rad, for the visible pose
-  float extension_ = 0;     // m
-  float sprungMass_ = 0;    // kg
-  float lastForwardSlip_ = 0;
-  float lastSidewaysSlip_ = 0;
-  bool grounded_ = false;
   bool registered_ = false;
-  bool stepped_ = false;  // has been through a physics step
-  WheelHit hit_;
+  WheelState state_;
 };
 
 template <>

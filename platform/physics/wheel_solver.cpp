@@ -32,6 +32,10 @@
 //     (raised by forceAppPointDistance) during the coming step. Motor and brake torques act
 //     between wheel and body; their reaction on the body (it would only pitch it) is left out.
 //
+// Solve runs them by name (CastRays, Suspension, Spin, TyreForces, ApplyAndReport) after Gather
+// has taken each wheel's scaled geometry and its share of the body's weight. The phases read a
+// wheel's settings and inputs from its WheelCollider and write only its WheelState.
+//
 // Everything runs in a fixed order with fixed iteration counts and no allocation, so the same
 // inputs give the same forces bit for bit.
 
@@ -55,19 +59,42 @@ constexpr int kIterations = 8;
 /// m/s: slips are taken over at least this rolling speed, so they stay finite at standstill.
 constexpr float kMinRollingSpeed = 1.0f;
 
+/// One wheel's working values for the step, phase by phase.
 struct WheelWork {
-  WheelCollider* wheel = nullptr;
+  const WheelCollider* wheel = nullptr;  // settings and inputs, read only
+  WheelState* state = nullptr;           // what the step writes and carries to the next
   Collider* ground = nullptr;
   bool grounded = false;
   btVector3 top, up;
   btVector3 contact, normal, forward, side, rA;
   float radius = 0, travel = 0, inertia = 1;
+  float extension = 0;  // from the ray; below 0 the wheel is pressed past its stop
   float load = 0;
   float rollingSpeed = kMinRollingSpeed;
   // Forward constraint: inverse effective mass (body and wheel), softness, impulse limit, impulse.
   float invMassLong = 0, gammaLong = 0, capLong = 0, impulseLong = 0;
   float invMassLat = 0, gammaLat = 0, capLat = 0, impulseLat = 0;
   float brakeCap = 0, impulseBrake = 0;
+};
+
+/// The body as its wheels see it during the step: mass properties, and a copy of its velocity
+/// that the wheels' impulses build up on before any of it reaches the body.
+struct BodyStep {
+  btRigidBody& rb;
+  bool dynamic;
+  const btTransform& com;
+  btVector3 c;  // centre of mass
+  float invMass;
+  btVector3 linearFactor;
+  btMatrix3x3 invInertia;
+  btVector3 g;
+  btVector3 v0, w0;  // at the start of the step
+  btVector3 v, w;    // with the impulses so far
+
+  void Push(const btVector3& j, const btVector3& r) {
+    v += j * linearFactor * invMass;
+    w += invInertia * r.cross(j);
+  }
 };
 
 btVector3 VelocityAt(const btVector3& v, const btVector3& w, const btVector3& r) { return v + w.cross(r); }
@@ -95,7 +122,7 @@ float Softness(const WheelFrictionCurve& c, float load, float rollingSpeed, floa
 
 /// Each wheel's share of the body's mass at rest: the smallest set of shares that adds up to the
 /// mass and balances about the centre of mass (so two wheels split it by the lever rule).
-void SprungMasses(const std::array<WheelWork, kMaxWheels>& ws, std::size_t n, float mass, const btTransform& com,
+void SprungMasses(const WheelWork* ws, std::size_t n, float mass, const btTransform& com,
                   std::array<float, kMaxWheels>& out) {
   std::array<double, kMaxWheels> x{}, z{};
   double sx = 0, sz = 0, sxx = 0, szz = 0, sxz = 0;
@@ -137,31 +164,13 @@ void SprungMasses(const std::array<WheelWork, kMaxWheels>& ws, std::size_t n, fl
     out[i] = total > 0 ? static_cast<float>(m[i] * mass / total) : mass / static_cast<float>(n);
 }
 
-}  // namespace
-
-void WheelSolver::Solve(PhysicsWorld& physics, BodyRecord& b, float dt, const btVector3& gravity) {
-  btRigidBody& rb = *b.body;
-  const std::size_t n = std::min(b.wheels.size(), kMaxWheels);
-  if (b.wheels.size() > kMaxWheels && !b.wheels[kMaxWheels]->stepped_)
-    b.rigidbody->log().Error(b.rigidbody->gameObject().path() + ": Rigidbody: more than 8 wheel colliders; the rest are ignored");
-  const bool dynamic = !b.isKinematic && rb.getInvMass() > 0;
-  const btTransform& com = rb.getCenterOfMassTransform();
-  const btVector3 c = com.getOrigin();
-  const float invMass = dynamic ? rb.getInvMass() : 0;
-  const btVector3 linearFactor = rb.getLinearFactor();
-  const btMatrix3x3 invInertia = dynamic ? rb.getInvInertiaTensorWorld() : btMatrix3x3(0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const btVector3 g = b.useGravity ? gravity : btVector3(0, 0, 0);
-  // The velocity the body will have in this step before contacts: with gravity already in, the
-  // tyres hold a body still on a slope instead of letting it creep a step behind.
-  const btVector3 v0 = rb.getLinearVelocity();
-  btVector3 v = v0 + (dynamic ? g * linearFactor * dt : btVector3(0, 0, 0));
-  const btVector3 w0 = rb.getAngularVelocity();
-  btVector3 w = w0;
-
-  std::array<WheelWork, kMaxWheels> ws;
+/// Each wheel's geometry for the step (top of the travel, up axis, radius, travel, spin
+/// inertia, all scaled), and its share of the body's weight.
+void Gather(const BodyRecord& b, const BodyStep& body, WheelWork* ws, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     WheelWork& k = ws[i];
-    k.wheel = b.wheels[i];
+    k.wheel = b.wheels[i].wheel;
+    k.state = b.wheels[i].state;
     const Transform& t = k.wheel->transform();
     const Quaternion q = t.rotation();
     const float s = std::fabs(t.lossyScale().y);
@@ -172,25 +181,29 @@ void WheelSolver::Solve(PhysicsWorld& physics, BodyRecord& b, float dt, const bt
     k.inertia = std::max(1e-3f, 0.5f * k.wheel->mass * k.radius * k.radius);
   }
   std::array<float, kMaxWheels> sprung{};
-  SprungMasses(ws, n, dynamic ? 1 / rb.getInvMass() : 0, com, sprung);
-  for (std::size_t i = 0; i < n; ++i) ws[i].wheel->sprungMass_ = sprung[i];
+  SprungMasses(ws, n, body.dynamic ? 1 / body.rb.getInvMass() : 0, body.com, sprung);
+  for (std::size_t i = 0; i < n; ++i) ws[i].state->sprungMass = sprung[i];
+}
 
-  // Phases 1 and 2: rays and suspension.
+/// Phase 1: each wheel's ray down its suspension finds the ground, the contact frame (rolling
+/// direction with the steer, sideways) and where the forces act. A miss leaves it in the air.
+void CastRays(PhysicsWorld& physics, const BodyRecord& b, const BodyStep& body, WheelWork* ws, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     WheelWork& k = ws[i];
-    WheelCollider& wc = *k.wheel;
-    wc.stepped_ = true;
+    const WheelCollider& wc = *k.wheel;
+    WheelState& st = *k.state;
+    st.stepped = true;
     const auto hit = physics.Raycast(FromBt(k.top), FromBt(-k.up), k.travel + k.radius, kAllLayers, false, b.rigidbody);
     if (!hit) {
       k.grounded = false;
-      wc.grounded_ = false;
-      wc.extension_ = k.travel;
+      st.grounded = false;
+      st.extension = k.travel;
       continue;
     }
     k.grounded = true;
     k.ground = hit->collider;
-    const float x = hit->distance - k.radius;  // extension; below 0 the wheel is pressed past its stop
-    wc.extension_ = std::clamp(x, 0.0f, k.travel);
+    k.extension = hit->distance - k.radius;
+    st.extension = std::clamp(k.extension, 0.0f, k.travel);
     k.contact = ToBt(hit->point);
     k.normal = ToBt(hit->normal);
     // Rolling direction: the wheel's forward turned by the steer angle, laid onto the ground.
@@ -201,111 +214,166 @@ void WheelSolver::Solve(PhysicsWorld& physics, BodyRecord& b, float dt, const bt
     k.forward = fwd.normalized();
     k.side = k.normal.cross(k.forward);
     const float s = std::fabs(wc.transform().lossyScale().y);
-    k.rA = k.contact + k.up * (wc.forceAppPointDistance * s) - c;
-
-    // The damper sees the suspension's present motion; the step's gravity is the spring's to carry.
-    const float extensionRate = VelocityAt(v0, w0, k.rA).dot(k.up);
-    const float gUp = std::max(0.0f, -g.dot(k.up));
-    const float invMassUp = InverseMassAt(invMass, linearFactor, invInertia, k.rA, k.up);
-    const float damper = invMassUp > 0 ? std::min(wc.suspensionSpring.damper, 1 / (invMassUp * dt)) : wc.suspensionSpring.damper;
-    const float rest = std::clamp(wc.suspensionSpring.targetPosition, 0.0f, 1.0f) * k.travel;
-    const float force = wc.sprungMass_ * gUp + wc.suspensionSpring.spring * (rest - x) - damper * extensionRate;
-    k.load = std::max(0.0f, force);
-    if (dynamic) {
-      const btVector3 j = k.up * (k.load * dt);
-      v += j * linearFactor * invMass;
-      w += invInertia * k.rA.cross(j);
-    }
+    k.rA = k.contact + k.up * (wc.forceAppPointDistance * s) - body.c;
   }
+}
 
-  // Phase 3: spin, grounded or not.
+/// Phase 2: the spring-damper of each grounded wheel sets its load and pushes the body.
+void Suspension(BodyStep& body, float dt, WheelWork* ws, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     WheelWork& k = ws[i];
-    WheelCollider& wc = *k.wheel;
-    wc.spin_ += wc.motorTorque * dt / k.inertia;
-    wc.spin_ /= 1 + std::max(0.0f, wc.wheelDampingRate) * dt / k.inertia;
-    k.brakeCap = std::max(0.0f, wc.brakeTorque) * dt;
     if (!k.grounded) continue;
-    const float vLong = VelocityAt(v, w, k.rA).dot(k.forward);
+    const WheelCollider& wc = *k.wheel;
+    // The damper sees the suspension's present motion; the step's gravity is the spring's to carry.
+    const float extensionRate = VelocityAt(body.v0, body.w0, k.rA).dot(k.up);
+    const float gUp = std::max(0.0f, -body.g.dot(k.up));
+    const float invMassUp = InverseMassAt(body.invMass, body.linearFactor, body.invInertia, k.rA, k.up);
+    const float damper = invMassUp > 0 ? std::min(wc.suspensionSpring.damper, 1 / (invMassUp * dt)) : wc.suspensionSpring.damper;
+    const float rest = std::clamp(wc.suspensionSpring.targetPosition, 0.0f, 1.0f) * k.travel;
+    const float force = k.state->sprungMass * gUp + wc.suspensionSpring.spring * (rest - k.extension) - damper * extensionRate;
+    k.load = std::max(0.0f, force);
+    if (body.dynamic) body.Push(k.up * (k.load * dt), k.rA);
+  }
+}
+
+/// Phase 3: motor torque and damping change each wheel's spin, grounded or not.
+void Spin(float dt, WheelWork* ws, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    WheelWork& k = ws[i];
+    const WheelCollider& wc = *k.wheel;
+    float& spin = k.state->spin;
+    spin += wc.motorTorque * dt / k.inertia;
+    spin /= 1 + std::max(0.0f, wc.wheelDampingRate) * dt / k.inertia;
+    k.brakeCap = std::max(0.0f, wc.brakeTorque) * dt;
+  }
+}
+
+/// The brake: a clutch between wheel and body that drives the spin toward 0 with at most
+/// brakeCap of angular impulse in the step.
+void Brake(WheelWork& k) {
+  if (k.brakeCap <= 0) return;
+  float& spin = k.state->spin;
+  const float next = std::clamp(k.impulseBrake - spin * k.inertia, -k.brakeCap, k.brakeCap);
+  spin += (next - k.impulseBrake) / k.inertia;
+  k.impulseBrake = next;
+}
+
+/// Phase 4: brake and tyres. First each grounded tyre's constraint (effective masses, softness
+/// from the friction curve's first segment, limits from the previous step's slip), then a
+/// fixed number of sequential-impulse passes over the wheels.
+void TyreForces(BodyStep& body, float dt, WheelWork* ws, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    WheelWork& k = ws[i];
+    if (!k.grounded) continue;
+    const WheelCollider& wc = *k.wheel;
+    const float vLong = VelocityAt(body.v, body.w, k.rA).dot(k.forward);
     k.rollingSpeed = std::max(std::fabs(vLong), kMinRollingSpeed);
-    k.invMassLong = InverseMassAt(invMass, linearFactor, invInertia, k.rA, k.forward) + k.radius * k.radius / k.inertia;
-    k.invMassLat = InverseMassAt(invMass, linearFactor, invInertia, k.rA, k.side);
+    k.invMassLong = InverseMassAt(body.invMass, body.linearFactor, body.invInertia, k.rA, k.forward) +
+                    k.radius * k.radius / k.inertia;
+    k.invMassLat = InverseMassAt(body.invMass, body.linearFactor, body.invInertia, k.rA, k.side);
     k.gammaLong = Softness(wc.forwardFriction, k.load, k.rollingSpeed, dt);
     k.gammaLat = Softness(wc.sidewaysFriction, k.load, k.rollingSpeed, dt);
-    k.capLong = k.load * dt * SlidingLimit(wc.forwardFriction, wc.lastForwardSlip_);
-    k.capLat = k.load * dt * SlidingLimit(wc.sidewaysFriction, wc.lastSidewaysSlip_);
+    k.capLong = k.load * dt * SlidingLimit(wc.forwardFriction, k.state->lastForwardSlip);
+    k.capLat = k.load * dt * SlidingLimit(wc.sidewaysFriction, k.state->lastSidewaysSlip);
   }
-
-  // Phase 4: brake and tyres, a fixed number of passes.
-  auto brake = [](WheelWork& k) {
-    if (k.brakeCap <= 0) return;
-    float& spin = k.wheel->spin_;
-    const float next = std::clamp(k.impulseBrake - spin * k.inertia, -k.brakeCap, k.brakeCap);
-    spin += (next - k.impulseBrake) / k.inertia;
-    k.impulseBrake = next;
-  };
   for (int it = 0; it < kIterations; ++it) {
     for (std::size_t i = 0; i < n; ++i) {
       WheelWork& k = ws[i];
-      brake(k);
+      Brake(k);
       if (!k.grounded) continue;
-      float& spin = k.wheel->spin_;
+      float& spin = k.state->spin;
       // Forward: ground speed under the contact minus the tyre's surface speed.
       if (k.invMassLong + k.gammaLong > 0) {
-        const float slip = VelocityAt(v, w, k.rA).dot(k.forward) - spin * k.radius;
+        const float slip = VelocityAt(body.v, body.w, k.rA).dot(k.forward) - spin * k.radius;
         const float next = std::clamp(k.impulseLong - (slip + k.gammaLong * k.impulseLong) / (k.invMassLong + k.gammaLong),
                                       -k.capLong, k.capLong);
         const float d = next - k.impulseLong;
         k.impulseLong = next;
-        const btVector3 j = k.forward * d;
-        v += j * linearFactor * invMass;
-        w += invInertia * k.rA.cross(j);
+        body.Push(k.forward * d, k.rA);
         spin -= d * k.radius / k.inertia;
       }
-      if (dynamic && k.invMassLat + k.gammaLat > 0) {
-        const float slide = VelocityAt(v, w, k.rA).dot(k.side);
+      if (body.dynamic && k.invMassLat + k.gammaLat > 0) {
+        const float slide = VelocityAt(body.v, body.w, k.rA).dot(k.side);
         const float next = std::clamp(k.impulseLat - (slide + k.gammaLat * k.impulseLat) / (k.invMassLat + k.gammaLat),
                                       -k.capLat, k.capLat);
         const float d = next - k.impulseLat;
         k.impulseLat = next;
-        const btVector3 j = k.side * d;
-        v += j * linearFactor * invMass;
-        w += invInertia * k.rA.cross(j);
+        body.Push(k.side * d, k.rA);
       }
     }
   }
+}
 
-  // Phase 5: forces on the body, and what each wheel reports.
+/// Phase 5: the impulses become forces on the body for the coming step, and each wheel reports
+/// its spin angle, slips and ground hit. Returns whether any wheel drives.
+bool ApplyAndReport(BodyStep& body, float dt, WheelWork* ws, std::size_t n) {
   bool driving = false;
   for (std::size_t i = 0; i < n; ++i) {
     WheelWork& k = ws[i];
-    WheelCollider& wc = *k.wheel;
-    brake(k);
+    const WheelCollider& wc = *k.wheel;
+    WheelState& st = *k.state;
+    Brake(k);
     driving = driving || wc.motorTorque != 0;
-    wc.spinAngle_ = std::fmod(wc.spinAngle_ + wc.spin_ * dt, 2 * kPi);
+    st.spinAngle = std::fmod(st.spinAngle + st.spin * dt, 2 * kPi);
     if (!k.grounded) {
-      wc.lastForwardSlip_ = 0;
-      wc.lastSidewaysSlip_ = 0;
+      st.lastForwardSlip = 0;
+      st.lastSidewaysSlip = 0;
       continue;
     }
-    if (dynamic) {
+    if (body.dynamic) {
       const btVector3 force = (k.up * (k.load * dt) + k.forward * k.impulseLong + k.side * k.impulseLat) / dt;
-      rb.applyForce(force, k.rA);
+      body.rb.applyForce(force, k.rA);
     }
-    const btVector3 vc = VelocityAt(v, w, k.contact - c);
-    wc.lastForwardSlip_ = (vc.dot(k.forward) - wc.spin_ * k.radius) / k.rollingSpeed;
-    wc.lastSidewaysSlip_ = vc.dot(k.side) / k.rollingSpeed;
-    WheelHit& h = wc.hit_;
+    const btVector3 vc = VelocityAt(body.v, body.w, k.contact - body.c);
+    st.lastForwardSlip = (vc.dot(k.forward) - st.spin * k.radius) / k.rollingSpeed;
+    st.lastSidewaysSlip = vc.dot(k.side) / k.rollingSpeed;
+    WheelHit& h = st.hit;
     h.point = FromBt(k.contact);
     h.normal = FromBt(k.normal);
     h.forwardDir = FromBt(k.forward);
     h.sidewaysDir = FromBt(k.side);
     h.force = k.load;
-    h.forwardSlip = wc.lastForwardSlip_;
-    h.sidewaysSlip = wc.lastSidewaysSlip_;
+    h.forwardSlip = st.lastForwardSlip;
+    h.sidewaysSlip = st.lastSidewaysSlip;
     h.collider = k.ground;
-    wc.grounded_ = true;
+    st.grounded = true;
   }
+  return driving;
+}
+
+}  // namespace
+
+void WheelSolver::Solve(PhysicsWorld& physics, BodyRecord& b, float dt, const btVector3& gravity) {
+  btRigidBody& rb = *b.body;
+  const std::size_t n = std::min(b.wheels.size(), kMaxWheels);
+  if (b.wheels.size() > kMaxWheels && !b.wheels[kMaxWheels].state->stepped)
+    b.rigidbody->log().Error(b.rigidbody->gameObject().path() + ": Rigidbody: more than 8 wheel colliders; the rest are ignored");
+  const bool dynamic = !b.isKinematic && rb.getInvMass() > 0;
+  const btVector3 g = b.useGravity ? gravity : btVector3(0, 0, 0);
+  // The velocity the body will have in this step before contacts: with gravity already in, the
+  // tyres hold a body still on a slope instead of letting it creep a step behind.
+  const btVector3 v0 = rb.getLinearVelocity();
+  const btVector3 w0 = rb.getAngularVelocity();
+  BodyStep body{rb,
+                dynamic,
+                rb.getCenterOfMassTransform(),
+                rb.getCenterOfMassTransform().getOrigin(),
+                dynamic ? rb.getInvMass() : 0,
+                rb.getLinearFactor(),
+                dynamic ? rb.getInvInertiaTensorWorld() : btMatrix3x3(0, 0, 0, 0, 0, 0, 0, 0, 0),
+                g,
+                v0,
+                w0,
+                v0 + (dynamic ? g * rb.getLinearFactor() * dt : btVector3(0, 0, 0)),
+                w0};
+
+  std::array<WheelWork, kMaxWheels> ws;
+  Gather(b, body, ws.data(), n);
+  CastRays(physics, b, body, ws.data(), n);
+  Suspension(body, dt, ws.data(), n);
+  Spin(dt, ws.data(), n);
+  TyreForces(body, dt, ws.data(), n);
+  const bool driving = ApplyAndReport(body, dt, ws.data(), n);
   // A sleeping body ignores forces; a wheel that drives wakes it.
   if (dynamic && driving && !rb.isActive()) rb.activate(true);
 }
