@@ -82,8 +82,8 @@ bool ZelvoTorvane::CourseProgress() {
 void ZelvoTorvane::ComputerRider() {
   // A computer-ridden bike keeps the clock running while the inputs are free.
   if (!clock_)
-    if (GameObject* clockObject = world().Find("Text (1)")) clock_ = clockObject->GetComponent<race::sj>();
-  if (race::sj* clock = clock_.get()) {
+    if (GameObject* clockObject = world().Find("Text (1)")) clock_ = clockObject->GetComponent<records::ClockRecord>();
+  if (records::ClockRecord* clock = clock_.get()) {
     clock->b = false;
     t = clock->t;
   }

@@ -4,7 +4,7 @@
 
 namespace moto::bike {
 
-RiderInputs RaceBikeInputs(RiderInputs previous, const frontend::kz1& kz, int level, bool ai, bool changingGear,
+RiderInputs RaceBikeInputs(RiderInputs previous, const records::StickInput& kz, int level, bool ai, bool changingGear,
                            RiderAxes axes) {
   RiderInputs out = previous;
   if (changingGear && !ai) {
@@ -15,7 +15,7 @@ RiderInputs RaceBikeInputs(RiderInputs previous, const frontend::kz1& kz, int le
   if (ai) return out;
 
   // The held brake of a locked stick wins over any key, so a finished race always stops the bike.
-  const bool heldBrake = kz.sl && kz.sc < frontend::kz1::kLockBrakeSeconds;
+  const bool heldBrake = kz.sl && kz.sc < records::StickInput::kLockBrakeSeconds;
   if (axes.vertical == 0 || heldBrake) out.motorInput = kz.s ? kz.ts : (kz.w ? kz.tw : 0.0f);
 
   if (!kz.sl && level != 0 && kz.dj) out.steerInput = axes.horizontal;

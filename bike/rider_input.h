@@ -3,7 +3,7 @@
 // Which source sets the rider's throttle and steering in a step: the keyboard axes, the touch
 // stick, or neither (the previous value stands).
 
-#include "frontend/touch_steering.h"
+#include "records/stick_input.h"
 
 namespace moto::bike {
 
@@ -19,7 +19,7 @@ struct RiderInputs {
 
 /// The race bike's rule. `level` is the level number (the keyboard counts only in race levels),
 /// `ai` a computer-ridden bike (whose own rider owns both inputs outside gear changes).
-RiderInputs RaceBikeInputs(RiderInputs previous, const frontend::kz1& touch, int level, bool ai, bool changingGear,
+RiderInputs RaceBikeInputs(RiderInputs previous, const records::StickInput& touch, int level, bool ai, bool changingGear,
                            RiderAxes axes);
 
 /// The keyboard-only bike's rule: during a gear change the keyboard can only brake.

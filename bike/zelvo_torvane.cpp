@@ -45,8 +45,8 @@ void ZelvoTorvane::Fields(FieldVisitor& f) {
 }
 
 void ZelvoTorvane::Start() {
-  if (GameObject* image = world().Find("Image")) kz.reset(image->GetComponent<frontend::kz1>());
-  if (GameObject* plane = world().Find("Plane")) gk.reset(plane->GetComponent<race::gk>());
+  if (GameObject* image = world().Find("Image")) kz.reset(image->GetComponent<records::StickInput>());
+  if (GameObject* plane = world().Find("Plane")) gk.reset(plane->GetComponent<records::LevelRecord>());
   steps::StartUp(*this);
 }
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "bike/drive_fields.h"
-#include "frontend/touch_steering.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/component.h"
 #include "platform/engine/curve.h"
@@ -14,8 +13,9 @@
 #include "platform/net/networked_behaviour.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
-#include "race/level_record.h"
-#include "race/race_clock.h"
+#include "records/clock_record.h"
+#include "records/level_record.h"
+#include "records/stick_input.h"
 
 namespace moto::bike {
 
@@ -36,8 +36,8 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   void OnCollisionEnter(const Collision& collision) override;
 
   // --- Data model, in declaration order ------------------------------------------------------
-  Ref<race::gk> gk;                       ///< level set-up on "Plane", found at start
-  Ref<frontend::kz1> kz;                  ///< touch controls on "Image", found at start
+  Ref<records::LevelRecord> gk;           ///< level set-up on "Plane", found at start
+  Ref<records::StickInput> kz;            ///< touch controls on "Image", found at start
   Ref<Rigidbody> rigid;                   ///< the bike's own rigid body, found at start
   Ref<WheelCollider> FrontWheelCollider;
   Ref<WheelCollider> RearWheelCollider;   ///< the driven wheel
@@ -109,7 +109,7 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   // it looks for changed or the object went away.
   int mbNumber_ = 0;
   int mb1Number_ = 0;
-  Ref<race::sj> clock_;
+  Ref<records::ClockRecord> clock_;
 };
 
 }  // namespace moto::bike

@@ -40,17 +40,7 @@ void kz::OnEndDrag(const PointerEventData& e) {
 
 void kz1::Fields(FieldVisitor& v) {
   v("k", k);
-  v("w", w);
-  v("s", s);
-  v("a", a);
-  v("d", d);
-  v("tw", tw);
-  v("ts", ts);
-  v("ta", ta);
-  v("td", td);
-  v("sl", sl);
-  v("sc", sc);
-  v("dj", dj);
+  InputFields(v);
   v("gk", gk);
   v("ad", ad);
   v("set", set);
@@ -143,7 +133,7 @@ void kz1::cx() {
     // The level's own flag, read from "Plane" rather than through `gk`, decides: a level that
     // does not race the computer cannot be reloaded in the "ai" mode.
     GameObject* plane = world().Find("Plane");
-    race::gk* level = plane ? plane->GetComponent<race::gk>() : nullptr;
+    records::LevelRecord* level = plane ? plane->GetComponent<records::LevelRecord>() : nullptr;
     if (!level || !level->c) return;
   }
   if (gk) LoadLevel(gk->g);

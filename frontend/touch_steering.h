@@ -10,8 +10,8 @@
 #include "frontend/advertising.h"
 #include "platform/engine/fields.h"
 #include "platform/engine/ui.h"
-#include "platform/net/networked_behaviour.h"
-#include "race/level_record.h"
+#include "records/level_record.h"
+#include "records/stick_input.h"
 
 namespace moto::frontend {
 
@@ -28,9 +28,9 @@ class kz : public ScrollRect {
   Vector2 moveDelta;     ///< deflection, each component in [-1, 1]; (0, 0) at rest
 };
 
-/// Direction flags and ramps read by the bike controller every physics step, and the input lock
-/// that the race rules set at the start and end of a race; the race screen's button handlers.
-class kz1 : public net::NetworkedBehaviour {
+/// Fills the stick's input block (the record below the game folders) from the knob once per frame;
+/// the race screen's button handlers.
+class kz1 : public records::StickInput {
  public:
   MOTO_COMPONENT(kz1)
   void Fields(FieldVisitor& v) override;
@@ -38,20 +38,9 @@ class kz1 : public net::NetworkedBehaviour {
   void Update() override;
 
   Ref<kz> k;        ///< the stick whose deflection is read
-  bool w = false;   ///< forward held
-  bool s = false;   ///< back held, or the lock's brake is on
-  bool a = false;   ///< left held (beyond half a deflection)
-  bool d = false;   ///< right held (beyond half a deflection)
-  float tw = 0;     ///< forward ramp, 0 up to 1 (may pass 1 by a hair)
-  float ts = 0;     ///< back ramp, 0 down to -1
-  float ta = 0;     ///< left ramp, 0 down to -1
-  float td = 0;     ///< right ramp, 0 up to 1
-  bool sl = false;  ///< input lock: while set the stick is ignored
-  float sc = 0;     ///< seconds the lock has braked; it brakes while below 3
-  bool dj = false;  ///< scene flag: bikes take local input without asking who owns them
 
   // Race screen (set in the scene).
-  Ref<race::gk> gk;  ///< this level's set-up: its `g` picks the scene, its `n` is the no-network notice
+  Ref<records::LevelRecord> gk;  ///< this level's set-up: its `g` picks the scene, its `n` is the no-network notice
   Ref<ad1> ad;       ///< the interstitial shown on the way to the menu; may be empty
   Ref<GameObject> set;   ///< panel toggled by setk
   Ref<GameObject> set1;  ///< panel shown by setk1, hidden by setk2
@@ -92,8 +81,6 @@ class kz1 : public net::NetworkedBehaviour {
 
   /// Ramp step per frame: fixed, not scaled by time, so a held direction is full after ten frames.
   static constexpr float kRampStep = 0.1f;
-  /// Seconds of brake that a lock applies before it idles.
-  static constexpr float kLockBrakeSeconds = 3.0f;
 
  private:
   void Ramps();

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <string>
-
 #include "platform/engine/fields.h"
+#include "records/level_record.h"
 
 namespace moto::race {
 
-/// The level set-up record on "Plane": the scene's level number and flags, read by the bike, the
-/// clock, the countdowns, the standings and the menu. When its scene starts it prepares the mode
-/// preferences and the bikes (level_setup.cpp); it also owns the menu's start button.
-class gk : public Component {
+/// The level set-up on "Plane" (its fields are the record below the game folders). When its scene
+/// starts it prepares the mode preferences and the bikes (level_setup.cpp); it also owns the
+/// menu's start button.
+class gk : public records::LevelRecord {
  public:
   MOTO_COMPONENT(gk)
   void Fields(FieldVisitor& v) override;
@@ -22,14 +21,6 @@ class gk : public Component {
   /// Button: dismiss the no-network notice.
   void ok();
 
-  int g = 0;              ///< level number: 0 in the menu, 1..3 in the race levels
-  std::string j;          ///< file name for screenshots
-  Ref<Component> a;       ///< the banner advertising component, may be absent
-  bool b = false;         ///< carries no behaviour
-  bool b1 = false;        ///< water probes and safe-position saving are on in this level
-  Ref<GameObject> n;      ///< the no-network notice
-  bool c = false;         ///< this level races against the computer bike
-  int l = 0;              ///< bike counter: each online bike adds 1 when it starts
 
  private:
   void RemoveBanner();

@@ -4,12 +4,6 @@
 
 namespace moto::race {
 
-void sj::Fields(FieldVisitor& v) {
-  v("visitBackTime", visitBackTime);
-  v("t", t);
-  v("b", b);
-}
-
 void sj::Start() {
   Show();
   StartCoroutine(CountDown());

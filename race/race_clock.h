@@ -7,18 +7,14 @@
 
 #include "platform/engine/fields.h"
 #include "platform/engine/ui.h"
+#include "records/clock_record.h"
 
 namespace moto::race {
 
-class sj : public Component {
+class sj : public records::ClockRecord {
  public:
   MOTO_COMPONENT(sj)
-  void Fields(FieldVisitor& v) override;
   void Start() override;
-
-  Ref<Text> visitBackTime;  ///< where the clock is shown
-  float t = 260;            ///< remaining race time, seconds; whole numbers only (it only ever loses exactly 1)
-  bool b = false;           ///< freeze flag: while set the clock does not count
 
   /// One tick a second; frozen ticks re-show the same value, and there is no catch-up afterwards.
   Routine CountDown();

@@ -3,25 +3,25 @@
 #include <iostream>
 
 #include "apps/moto/command.h"
-#include "bike/ride_job.h"
+#include "apps/moto/ride_job.h"
 #include "presentation/register.h"
 
 namespace moto::apps {
 
 void AddRideCommand(CLI::App& app, CommonOptions& common) {
-  auto options = std::make_shared<bike::RideOptions>();
+  auto options = std::make_shared<RideOptions>();
   auto* cmd = app.add_subcommand("ride", "ride one bike headless with a scripted rider and print speed, gear, rpm, roll");
   cmd->add_option("--input", options->input, "full-throttle, brake-test, reverse or slalom")
-      ->check(CLI::IsMember(bike::RideInputNames()));
-  cmd->add_option("--seconds", options->seconds, "simulated seconds")->check(CLI::Range(0.1f, bike::kMaxRideSeconds));
+      ->check(CLI::IsMember(RideInputNames()));
+  cmd->add_option("--seconds", options->seconds, "simulated seconds")->check(CLI::Range(0.1f, kMaxRideSeconds));
   cmd->add_option("--scene", options->scene, "scene to ride on");
   cmd->add_option("--seed", options->seed, "random seed");
   cmd->add_flag("--json", options->json, "one JSON object with the samples and figures");
   cmd->callback([&common, options] {
-    bike::RideOptions o = *options;
+    RideOptions o = *options;
     o.registerMoreComponents = presentation::RegisterPresentationComponents;
     o.contentDir = common.Phone().contentDir.empty() ? game::DefaultContentDir() : common.Phone().contentDir;
-    common.exitCode = bike::RunRide(o, std::cout, std::cerr);
+    common.exitCode = RunRide(o, std::cout, std::cerr);
   });
 }
 

@@ -14,11 +14,13 @@
 #include "bike/zelvo_torvane.h"
 #include "bike/zelvo_torvane1.h"
 #include "frontend/register.h"
+#include "frontend/touch_steering.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
 #include "platform/physics/physics_components.h"
 #include "platform/physics/physics_world.h"
 #include "presentation/register.h"
+#include "race/level_record.h"
 #include "race/register.h"
 #include "support/test_content.h"
 

@@ -1,4 +1,4 @@
-#include "bike/ride_job.h"
+#include "apps/moto/ride_job.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "presentation/register.h"
 
-namespace moto::bike {
+namespace moto::apps {
 namespace {
 
 RideOptions Options(const std::string& input, float seconds) {
@@ -149,4 +149,4 @@ TEST(RunRide, ReportsMissingContent) {
 }
 
 }  // namespace
-}  // namespace moto::bike
+}  // namespace moto::apps

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/touch_steering.h"
+
 namespace moto::bike {
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bike/ride_job.h"
+#include "apps/moto/ride_job.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@
 #include "platform/physics/state_hash.h"
 #include "race/register.h"
 
-namespace moto::bike {
+namespace moto::apps {
 namespace {
 
 constexpr const char* kBikeName = "ZelvoPolice Bike";
@@ -179,7 +179,7 @@ RideResult Ride(const RideOptions& o) {
   RegisterPhysicsComponents(registry);
   frontend::RegisterFrontendComponents(registry);
   race::RegisterRaceComponents(registry);
-  RegisterBikeComponents(registry);
+  bike::RegisterBikeComponents(registry);
   if (o.registerMoreComponents) o.registerMoreComponents(registry);
 
   WorldSettings settings;
@@ -190,7 +190,7 @@ RideResult Ride(const RideOptions& o) {
   world.LoadSceneNow(o.scene);
 
   GameObject* bikeObject = world.Find(kBikeName);
-  ZelvoTorvane* bike = bikeObject ? bikeObject->GetComponent<ZelvoTorvane>() : nullptr;
+  bike::ZelvoTorvane* bike = bikeObject ? bikeObject->GetComponent<bike::ZelvoTorvane>() : nullptr;
   Rigidbody* body = bikeObject ? bikeObject->GetComponent<Rigidbody>() : nullptr;
   if (!bike || !body)
     throw ContentError(world.ScenePath(o.scene).string() + ": object \"" + kBikeName +
@@ -247,4 +247,4 @@ int RunRide(const RideOptions& options, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-}  // namespace moto::bike
+}  // namespace moto::apps

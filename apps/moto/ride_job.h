@@ -14,7 +14,7 @@ namespace moto {
 class ComponentRegistry;
 }
 
-namespace moto::bike {
+namespace moto::apps {
 
 struct RideOptions {
   /// "full-throttle", "brake-test", "reverse" or "slalom".
@@ -72,4 +72,4 @@ RideResult Ride(const RideOptions& options);
 /// success, 2 for bad options, 1 when the content could not be loaded.
 int RunRide(const RideOptions& options, std::ostream& out, std::ostream& err);
 
-}  // namespace moto::bike
+}  // namespace moto::apps

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/engine/fields.h"
+#include "platform/engine/ui.h"
+
+namespace moto::records {
+
+/// The race clock's fields: the remaining time that the bikes, the countdowns and the finish
+/// read and freeze. The clock that counts it down is `race::sj`.
+class ClockRecord : public Component {
+ public:
+  /// The scene component that carries this record.
+  static constexpr std::string_view kTypeName = "sj";
+  void Fields(FieldVisitor& v) override;
+
+  Ref<Text> visitBackTime;  ///< where the clock is shown
+  float t = 260;            ///< remaining race time, seconds; whole numbers only (it only ever loses exactly 1)
+  bool b = false;           ///< freeze flag: while set the clock does not count
+};
+
+}  // namespace moto::records
