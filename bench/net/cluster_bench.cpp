@@ -64,7 +64,7 @@ void BM_DirectoryTurn(benchmark::State& state) {
   if (!self.Connect(nullptr)) return state.SkipWithError("cannot connect");
   const ServerEntry mine = EntryOf("127.0.0.1:5055", rooms);
   DirectoryView view;
-  std::vector<std::string> rejected;
+  std::vector<RejectedEntry> rejected;
   // 0: a whole turn; 1: the write alone; 2: the read alone.
   const int step = int(state.range(1));
   for (auto _ : state) {

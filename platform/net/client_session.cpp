@@ -117,9 +117,7 @@ bool ClientSession::Open(const std::string& address) {
   peer_ = enet_host_connect(host_, &target, kChannelCount, 0);
   if (!peer_) {
     Log("cannot start a connection to " + address);
-    enet_host_destroy(host_);
-    host_ = nullptr;
-    shim_.reset();
+    CloseTransport(Farewell::AlreadyGone);
     return false;
   }
   peer_->data = this;
@@ -127,12 +125,13 @@ bool ClientSession::Open(const std::string& address) {
   return true;
 }
 
-void ClientSession::CloseTransport() {
-  if (host_) {
+void ClientSession::CloseTransport(Farewell farewell) {
+  if (host_ && peer_) {
     // Said at once, so that the server lets the player go now rather than after its timeout.
-    if (peer_) enet_peer_disconnect_now(peer_, 0);
-    enet_host_destroy(host_);
+    if (farewell == Farewell::Tell) enet_peer_disconnect_now(peer_, 0);
+    if (farewell == Farewell::Silent) enet_peer_reset(peer_);
   }
+  if (host_) enet_host_destroy(host_);
   host_ = nullptr;
   peer_ = nullptr;
   shim_.reset();
@@ -152,7 +151,7 @@ void ClientSession::HandOver(const MoveTo& m, SessionListener& l) {
     return;
   }
   Log("handed over to " + m.address + " for room \"" + m.roomName + "\"");
-  CloseTransport();
+  CloseTransport(Farewell::Tell);
   // What the old server still had queued for the lobby is not this phone's business any more.
   inbox_.clear();
   handOver_ = m;
@@ -174,15 +173,7 @@ void ClientSession::Disconnect() {
   state_ = ClientState::Disconnecting;
 }
 
-void ClientSession::Abandon() {
-  if (host_) {
-    if (peer_) enet_peer_reset(peer_);
-    enet_host_destroy(host_);
-  }
-  host_ = nullptr;
-  peer_ = nullptr;
-  shim_.reset();
-}
+void ClientSession::Abandon() { CloseTransport(Farewell::Silent); }
 
 void ClientSession::SetFaults(const FaultSettings& faults) {
   options_.faults = faults;
@@ -217,10 +208,7 @@ void ClientSession::Poll() {
         break;
       }
       case ENET_EVENT_TYPE_DISCONNECT:
-        peer_ = nullptr;
-        enet_host_destroy(host_);
-        host_ = nullptr;
-        shim_.reset();
+        CloseTransport(Farewell::AlreadyGone);
         if (state_ == ClientState::ConnectingToMaster && addressesTried_ < addresses_.size()) {
           // That server did not answer: the next one of the list may.
           addressIndex_ = (addressIndex_ + 1) % addresses_.size();
@@ -277,119 +265,149 @@ void ClientSession::ApplyDisconnect(SessionListener& l) {
 }
 
 void ClientSession::Apply(const ServerMessage& msg, SessionListener& l) {
-  if (auto* m = std::get_if<Welcome>(&msg)) {
-    onlineCount_ = m->onlineCount;
-    if (!localProperties_.empty()) Send(SetProperties{0, localProperties_});
-    if (handOver_) {
-      // The room's server: the player arrives with its properties (just sent) and joins.
-      Send(net::JoinRoom{handOver_->roomName});
-      return;
-    }
-    state_ = ClientState::ConnectedToMaster;
-    l.OnConnectedToMaster();
-  } else if (auto* m = std::get_if<Refused>(&msg)) {
-    refusal_ = m->reason;
-    Log("the server refused this phone: " + m->reason);
-  } else if (std::holds_alternative<LobbyJoined>(msg)) {
-    if (state_ == ClientState::ConnectedToMaster) state_ = ClientState::JoinedLobby;
-    if (quietLobbyJoin_) {
-      quietLobbyJoin_ = false;
-      return;
-    }
-    l.OnJoinedLobby();
-  } else if (std::holds_alternative<LobbyLeft>(msg)) {
-    if (state_ == ClientState::JoinedLobby) state_ = ClientState::ConnectedToMaster;
-    l.OnLeftLobby();
-  } else if (auto* m = std::get_if<RoomList>(&msg)) {
-    l.OnRoomListUpdate(m->rooms);
-  } else if (auto* m = std::get_if<OpFailed>(&msg)) {
-    OpFailed f = *m;
-    if (handOver_) {
-      // The room filled or closed during the hand-over. The phone stays on its new server (it
-      // serves the same lobby) and goes back to where it was, as after any failed join.
-      f.op = handOver_->op;
-      if (f.op == Operation::JoinRandom) f.code = ErrorCode::NoRandomRoom;
-      handOver_.reset();
-      if (joinedFromLobby_) {
-        Send(net::JoinLobby{});
-        quietLobbyJoin_ = true;
-      }
-    }
-    m = &f;
-    // A failed join leaves the server's lobby membership as it was.
-    if (state_ == ClientState::Joining) state_ = joinedFromLobby_ ? ClientState::JoinedLobby : ClientState::ConnectedToMaster;
-    if (m->op == Operation::CreateRoom) l.OnCreateRoomFailed(m->code, m->message);
-    if (m->op == Operation::JoinRoom) l.OnJoinRoomFailed(m->code, m->message);
-    if (m->op == Operation::JoinRandom) l.OnJoinRandomFailed(m->code, m->message);
-  } else if (auto* m = std::get_if<JoinedRoom>(&msg)) {
-    handOver_.reset();
-    ClearRoom();
-    state_ = ClientState::Joined;
-    room_ = m->room;
-    playerTtlMs_ = m->playerTtlMs;
-    localActor_ = m->localActor;
-    masterActor_ = m->masterActor;
-    for (const auto& p : m->players) {
-      Player pl{p.actorNumber, p.nickName, p.properties, p.actorNumber == localActor_, false};
-      if (pl.isLocal) pl.customProperties = localProperties_;  // ours are newer than the server's echo
-      players_.emplace(p.actorNumber, std::move(pl));
-    }
-    for (const auto& c : m->creations)
-      if (c.owner == localActor_)
-        for (std::int64_t k = 0; k < c.viewCount; ++k) ownViews_.insert(c.viewId + k);
-    l.OnJoinedRoom();
-    for (const auto& c : m->creations) l.OnCreated(c);
-  } else if (std::holds_alternative<LeftRoom>(msg)) {
-    ClearRoom();
-    state_ = ClientState::ConnectedToMaster;
-    l.OnLeftRoom();
-    l.OnConnectedToMaster();
-  } else if (auto* m = std::get_if<PlayerEntered>(&msg)) {
-    if (!inRoom()) return;
-    Player& pl = players_[m->player.actorNumber];
-    pl = Player{m->player.actorNumber, m->player.nickName, m->player.properties, false, false};
-    room_.playerCount = std::int64_t(PlayerList().size());
-    l.OnPlayerEnteredRoom(pl);
-  } else if (auto* m = std::get_if<PlayerLeft>(&msg)) {
-    if (!inRoom()) return;
-    auto it = players_.find(m->actorNumber);
-    if (it == players_.end()) return;
-    Player gone = it->second;
-    gone.isInactive = m->inactive;
-    players_.erase(it);
-    room_.playerCount = std::int64_t(PlayerList().size());
-    l.OnPlayerLeftRoom(gone);
-  } else if (auto* m = std::get_if<MasterChanged>(&msg)) {
-    if (!inRoom()) return;
-    masterActor_ = m->actorNumber;
-    if (auto* p = FindPlayer(masterActor_)) l.OnMasterClientSwitched(*p);
-  } else if (auto* m = std::get_if<PropertiesChanged>(&msg)) {
-    if (!inRoom()) return;
-    auto it = players_.find(m->actorNumber);
-    if (it == players_.end()) return;
-    if (!it->second.isLocal) MergeProperties(it->second.customProperties, m->changed);
-    l.OnPlayerPropertiesUpdate(it->second, m->changed);
-  } else if (auto* m = std::get_if<NickChanged>(&msg)) {
-    if (!inRoom()) return;
-    auto it = players_.find(m->actorNumber);
-    if (it == players_.end()) return;
-    it->second.nickName = m->nickName;
-    l.OnNickNameChanged(it->second);
-  } else if (auto* m = std::get_if<CallRelayed>(&msg)) {
-    if (inRoom()) l.OnCall(*m);
-  } else if (auto* m = std::get_if<Created>(&msg)) {
-    if (inRoom()) l.OnCreated(m->info);
-  } else if (auto* m = std::get_if<Destroyed>(&msg)) {
-    if (inRoom()) l.OnDestroyed(m->viewId);
-  } else if (auto* m = std::get_if<StreamRelayed>(&msg)) {
-    if (inRoom()) l.OnStream(*m);
-  } else if (auto* m = std::get_if<OnlineCount>(&msg)) {
-    onlineCount_ = m->count;
-    l.OnOnlineCountChanged(m->count);
-  } else if (auto* m = std::get_if<MoveTo>(&msg)) {
-    HandOver(*m, l);
-  }
+  std::visit([&](const auto& m) { Handle(m, l); }, msg);
 }
+
+void ClientSession::Handle(const Welcome& m, SessionListener& l) {
+  onlineCount_ = m.onlineCount;
+  if (!localProperties_.empty()) Send(SetProperties{0, localProperties_});
+  if (handOver_) {
+    // The room's server: the player arrives with its properties (just sent) and joins.
+    Send(net::JoinRoom{handOver_->roomName});
+    return;
+  }
+  state_ = ClientState::ConnectedToMaster;
+  l.OnConnectedToMaster();
+}
+
+void ClientSession::Handle(const Refused& m, SessionListener&) {
+  refusal_ = m.reason;
+  Log("the server refused this phone: " + m.reason);
+}
+
+void ClientSession::Handle(const LobbyJoined&, SessionListener& l) {
+  if (state_ == ClientState::ConnectedToMaster) state_ = ClientState::JoinedLobby;
+  if (quietLobbyJoin_) {
+    quietLobbyJoin_ = false;
+    return;
+  }
+  l.OnJoinedLobby();
+}
+
+void ClientSession::Handle(const LobbyLeft&, SessionListener& l) {
+  if (state_ == ClientState::JoinedLobby) state_ = ClientState::ConnectedToMaster;
+  l.OnLeftLobby();
+}
+
+void ClientSession::Handle(const RoomList& m, SessionListener& l) { l.OnRoomListUpdate(m.rooms); }
+
+void ClientSession::Handle(const OpFailed& failed, SessionListener& l) {
+  OpFailed f = failed;
+  if (handOver_) {
+    // The room filled or closed during the hand-over. The phone stays on its new server (it
+    // serves the same lobby) and goes back to where it was, as after any failed join.
+    f.op = handOver_->op;
+    if (f.op == Operation::JoinRandom) f.code = ErrorCode::NoRandomRoom;
+    handOver_.reset();
+    if (joinedFromLobby_) {
+      Send(net::JoinLobby{});
+      quietLobbyJoin_ = true;
+    }
+  }
+  // A failed join leaves the server's lobby membership as it was.
+  if (state_ == ClientState::Joining) state_ = joinedFromLobby_ ? ClientState::JoinedLobby : ClientState::ConnectedToMaster;
+  if (f.op == Operation::CreateRoom) l.OnCreateRoomFailed(f.code, f.message);
+  if (f.op == Operation::JoinRoom) l.OnJoinRoomFailed(f.code, f.message);
+  if (f.op == Operation::JoinRandom) l.OnJoinRandomFailed(f.code, f.message);
+}
+
+void ClientSession::Handle(const JoinedRoom& m, SessionListener& l) {
+  handOver_.reset();
+  ClearRoom();
+  state_ = ClientState::Joined;
+  room_ = m.room;
+  playerTtlMs_ = m.playerTtlMs;
+  localActor_ = m.localActor;
+  masterActor_ = m.masterActor;
+  for (const auto& p : m.players) {
+    Player pl{p.actorNumber, p.nickName, p.properties, p.actorNumber == localActor_, false};
+    if (pl.isLocal) pl.customProperties = localProperties_;  // ours are newer than the server's echo
+    players_.emplace(p.actorNumber, std::move(pl));
+  }
+  for (const auto& c : m.creations)
+    if (c.owner == localActor_)
+      for (std::int64_t k = 0; k < c.viewCount; ++k) ownViews_.insert(c.viewId + k);
+  l.OnJoinedRoom();
+  for (const auto& c : m.creations) l.OnCreated(c);
+}
+
+void ClientSession::Handle(const LeftRoom&, SessionListener& l) {
+  ClearRoom();
+  state_ = ClientState::ConnectedToMaster;
+  l.OnLeftRoom();
+  l.OnConnectedToMaster();
+}
+
+void ClientSession::Handle(const PlayerEntered& m, SessionListener& l) {
+  if (!inRoom()) return;
+  Player& pl = players_[m.player.actorNumber];
+  pl = Player{m.player.actorNumber, m.player.nickName, m.player.properties, false, false};
+  room_.playerCount = std::int64_t(PlayerList().size());
+  l.OnPlayerEnteredRoom(pl);
+}
+
+void ClientSession::Handle(const PlayerLeft& m, SessionListener& l) {
+  if (!inRoom()) return;
+  auto it = players_.find(m.actorNumber);
+  if (it == players_.end()) return;
+  Player gone = it->second;
+  gone.isInactive = m.inactive;
+  players_.erase(it);
+  room_.playerCount = std::int64_t(PlayerList().size());
+  l.OnPlayerLeftRoom(gone);
+}
+
+void ClientSession::Handle(const MasterChanged& m, SessionListener& l) {
+  if (!inRoom()) return;
+  masterActor_ = m.actorNumber;
+  if (auto* p = FindPlayer(masterActor_)) l.OnMasterClientSwitched(*p);
+}
+
+void ClientSession::Handle(const PropertiesChanged& m, SessionListener& l) {
+  if (!inRoom()) return;
+  auto it = players_.find(m.actorNumber);
+  if (it == players_.end()) return;
+  if (!it->second.isLocal) MergeProperties(it->second.customProperties, m.changed);
+  l.OnPlayerPropertiesUpdate(it->second, m.changed);
+}
+
+void ClientSession::Handle(const NickChanged& m, SessionListener& l) {
+  if (!inRoom()) return;
+  auto it = players_.find(m.actorNumber);
+  if (it == players_.end()) return;
+  it->second.nickName = m.nickName;
+  l.OnNickNameChanged(it->second);
+}
+
+void ClientSession::Handle(const CallRelayed& m, SessionListener& l) {
+  if (inRoom()) l.OnCall(m);
+}
+void ClientSession::Handle(const Created& m, SessionListener& l) {
+  if (inRoom()) l.OnCreated(m.info);
+}
+void ClientSession::Handle(const Destroyed& m, SessionListener& l) {
+  if (inRoom()) l.OnDestroyed(m.viewId);
+}
+void ClientSession::Handle(const StreamRelayed& m, SessionListener& l) {
+  if (inRoom()) l.OnStream(m);
+}
+
+void ClientSession::Handle(const OnlineCount& m, SessionListener& l) {
+  onlineCount_ = m.count;
+  l.OnOnlineCountChanged(m.count);
+}
+
+void ClientSession::Handle(const MoveTo& m, SessionListener& l) { HandOver(m, l); }
 
 void ClientSession::SetNickName(std::string nick) {
   if (isConnectedAndReady() && nick.size() > options_.limits.maxNickNameBytes) {

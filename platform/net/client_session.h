@@ -176,10 +176,32 @@ class ClientSession {
   using Inbound = std::variant<ServerMessage, TransportEvent>;
 
   bool Open(const std::string& address);
-  void CloseTransport();
+  /// How the connection ends for the server: told at once, dropped without a word (as if the
+  /// phone were killed), or already gone (the server ended it).
+  enum class Farewell { Tell, Silent, AlreadyGone };
+  void CloseTransport(Farewell farewell);
   void HandOver(const MoveTo& m, SessionListener& l);
   void Send(const ClientMessage& m, bool reliable = true);
   void Apply(const ServerMessage& m, SessionListener& l);
+  void Handle(const Welcome& m, SessionListener& l);
+  void Handle(const Refused& m, SessionListener& l);
+  void Handle(const LobbyJoined& m, SessionListener& l);
+  void Handle(const LobbyLeft& m, SessionListener& l);
+  void Handle(const RoomList& m, SessionListener& l);
+  void Handle(const OpFailed& m, SessionListener& l);
+  void Handle(const JoinedRoom& m, SessionListener& l);
+  void Handle(const LeftRoom& m, SessionListener& l);
+  void Handle(const PlayerEntered& m, SessionListener& l);
+  void Handle(const PlayerLeft& m, SessionListener& l);
+  void Handle(const MasterChanged& m, SessionListener& l);
+  void Handle(const PropertiesChanged& m, SessionListener& l);
+  void Handle(const NickChanged& m, SessionListener& l);
+  void Handle(const CallRelayed& m, SessionListener& l);
+  void Handle(const Created& m, SessionListener& l);
+  void Handle(const Destroyed& m, SessionListener& l);
+  void Handle(const StreamRelayed& m, SessionListener& l);
+  void Handle(const OnlineCount& m, SessionListener& l);
+  void Handle(const MoveTo& m, SessionListener& l);
   void ApplyDisconnect(SessionListener& l);
   void ClearRoom();
   void Log(std::string_view line) const;

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "platform/net/room_listing.h"
+
 namespace moto::net {
 
 namespace {
@@ -185,8 +187,7 @@ std::optional<ServerEntry> DecodeEntry(const std::string& text, const DirectoryL
         !num(r, "slots", d.info.playerCount, d.info.maxPlayers, d.slots) ||
         !num(r, "order", 0, std::numeric_limits<std::int64_t>::max(), d.order))
       return fail("room \"" + d.info.name.substr(0, limits.maxRoomNameBytes) + "\" has a missing or bad field");
-    d.info.removedFromList =
-        !(d.info.isOpen && d.info.isVisible && d.info.playerCount > 0 && d.slots < d.info.maxPlayers);
+    d.info.removedFromList = !IsListable(d.info.isOpen, d.info.isVisible, d.info.playerCount, d.slots, d.info.maxPlayers);
     e.rooms.push_back(std::move(d));
   }
   return e;
@@ -270,7 +271,9 @@ bool RedisDirectoryClient::Write(const ServerEntry& entry, std::string* error) {
   return ok;
 }
 
-bool RedisDirectoryClient::Read(DirectoryView& out, std::vector<std::string>& rejected, std::string* error) {
+std::string RejectedEntry::Line() const { return "directory entry of server \"" + server + "\" ignored: " + reason; }
+
+bool RedisDirectoryClient::Read(DirectoryView& out, std::vector<RejectedEntry>& rejected, std::string* error) {
   if (!ctx_) return false;
   auto broken = [&] {
     if (error) *error = "directory " + url_.Redacted() + ": " + (ctx_->err ? ctx_->errstr : "unexpected answer");
@@ -303,8 +306,7 @@ bool RedisDirectoryClient::Read(DirectoryView& out, std::vector<std::string>& re
       std::string why;
       auto entry = DecodeEntry(std::string(v->str, v->len), limits_, &why);
       if (!entry || entry->address != servers[i]) {
-        rejected.push_back("directory entry of server \"" + servers[i] + "\" ignored: " +
-                           (entry ? "its address differs from its key" : why));
+        rejected.push_back({servers[i], entry ? "its address differs from its key" : why});
         continue;
       }
       for (auto& [app, n] : entry->online) view.online[app] += n;
@@ -418,86 +420,107 @@ void ClusterDirectory::Note(std::string line) {
   mail_.logLines.push_back(std::move(line));
 }
 
+void ClusterDirectory::Failed(const std::string& why) {
+  ++stats_.failures;
+  if (why != lastError_) Note(why);
+  lastError_ = why;
+}
+
+/// Each turn: take the relay's requests (and, when a renewal is due, its latest snapshot), make
+/// sure of a connection, answer the requests, renew and read, and post what came of it. Redis is
+/// never asked while the relay's mailbox is locked.
 void ClusterDirectory::Run() {
   RedisDirectoryClient client(settings_.url, settings_.self, settings_.ttlMs, settings_.limits);
-  std::string lastError;  // a lasting outage is logged once, not on every retry
-  std::map<std::string, std::string> lastRejected;
-  auto nextTurn = Clock::now();
-  auto nextConnect = Clock::now();
-  const auto renew = std::chrono::milliseconds(settings_.renewMs);
-  auto failed = [&](const std::string& why) {
-    ++stats_.failures;
-    if (why != lastError) Note(why);
-    lastError = why;
-  };
-  std::unique_lock lock(mutex_);
-  while (!stop_) {
-    std::vector<Request> requests = std::move(requests_);
-    requests_.clear();
-    std::optional<ServerEntry> entry;
-    const bool turn = Clock::now() >= nextTurn;
-    if (turn) entry = toWrite_;
-    lock.unlock();
-
-    std::string error;
-    if (!client.connected() && Clock::now() >= nextConnect) {
-      if (client.Connect(&error)) {
-        if (!lastError.empty()) Note("directory " + settings_.url.Redacted() + " reachable again");
-        lastError.clear();
-      } else {
-        failed(error);
-        nextConnect = Clock::now() + renew;
-      }
-    }
-    std::vector<Answer> answers;
-    for (const auto& r : requests) {
-      error.clear();
-      if (r.kind == Request::Release) {
-        if (!client.Release(r.lobby, r.name, &error) && !error.empty()) failed(error);
-        continue;
-      }
-      Answer a{r.ticket, false, {}};
-      if (!client.Reserve(r.lobby, r.name, a.granted, &error)) {
-        a.error = error.empty() ? "the room directory is unreachable" : error;
-        if (!error.empty()) failed(error);
-      }
-      answers.push_back(std::move(a));
-    }
-    std::optional<DirectoryView> view;
-    std::vector<std::string> rejected;
-    if (turn) {
-      nextTurn = Clock::now() + renew;
-      error.clear();
-      if (entry && client.Write(*entry, &error))
-        ++stats_.writes;
-      else if (!error.empty())
-        failed(error);
-      DirectoryView v;
-      error.clear();
-      if (client.Read(v, rejected, &error)) {
-        ++stats_.reads;
-        view = std::move(v);
-      } else {
-        if (!error.empty()) failed(error);
-        view = DirectoryView{};  // unreachable: the others' rooms are not vouched for any more
-      }
-    }
-
-    lock.lock();
-    for (auto& a : answers) mail_.answers.push_back(std::move(a));
-    if (view) mail_.view = std::move(view);
-    for (auto& line : rejected) {
-      // The same bad entry is read every turn; it is told once until it changes.
-      const std::string server = line.substr(0, line.find("\" ignored"));
-      if (lastRejected[server] == line) continue;
-      lastRejected[server] = line;
-      mail_.logLines.push_back(line);
-    }
-    if (!stop_ && requests_.empty()) wake_.wait_until(lock, nextTurn, [&] { return stop_ || !requests_.empty(); });
+  nextTurn_ = nextConnect_ = Clock::now();
+  for (;;) {
+    Work work = TakeWork();
+    if (work.stop) break;
+    Reconnect(client);
+    Result result;
+    result.answers = AnswerRequests(client, work.requests);
+    if (work.renew) result.view = RenewAndRead(client, work.entry, result.rejected);
+    PostMail(std::move(result));
   }
-  std::optional<ServerEntry> last = toWrite_;
-  lock.unlock();
+  std::optional<ServerEntry> last;
+  {
+    std::lock_guard lock(mutex_);
+    last = toWrite_;
+  }
   if (last) client.Withdraw(*last);
+}
+
+ClusterDirectory::Work ClusterDirectory::TakeWork() {
+  std::unique_lock lock(mutex_);
+  if (!stop_ && requests_.empty())
+    wake_.wait_until(lock, nextTurn_, [&] { return stop_ || !requests_.empty(); });
+  Work w;
+  w.stop = stop_;
+  w.requests = std::move(requests_);
+  requests_.clear();
+  w.renew = Clock::now() >= nextTurn_;
+  if (w.renew) w.entry = toWrite_;
+  return w;
+}
+
+void ClusterDirectory::Reconnect(RedisDirectoryClient& client) {
+  if (client.connected() || Clock::now() < nextConnect_) return;
+  std::string error;
+  if (client.Connect(&error)) {
+    if (!lastError_.empty()) Note("directory " + settings_.url.Redacted() + " reachable again");
+    lastError_.clear();
+  } else {
+    Failed(error);
+    nextConnect_ = Clock::now() + std::chrono::milliseconds(settings_.renewMs);
+  }
+}
+
+std::vector<ClusterDirectory::Answer> ClusterDirectory::AnswerRequests(RedisDirectoryClient& client,
+                                                                       const std::vector<Request>& requests) {
+  std::vector<Answer> answers;
+  for (const auto& r : requests) {
+    std::string error;
+    if (r.kind == Request::Release) {
+      if (!client.Release(r.lobby, r.name, &error) && !error.empty()) Failed(error);
+      continue;
+    }
+    Answer a{r.ticket, false, {}};
+    if (!client.Reserve(r.lobby, r.name, a.granted, &error)) {
+      a.error = error.empty() ? "the room directory is unreachable" : error;
+      if (!error.empty()) Failed(error);
+    }
+    answers.push_back(std::move(a));
+  }
+  return answers;
+}
+
+DirectoryView ClusterDirectory::RenewAndRead(RedisDirectoryClient& client, const std::optional<ServerEntry>& entry,
+                                             std::vector<RejectedEntry>& rejected) {
+  nextTurn_ = Clock::now() + std::chrono::milliseconds(settings_.renewMs);
+  std::string error;
+  if (entry && client.Write(*entry, &error))
+    ++stats_.writes;
+  else if (!error.empty())
+    Failed(error);
+  DirectoryView view;
+  error.clear();
+  if (client.Read(view, rejected, &error)) {
+    ++stats_.reads;
+    return view;
+  }
+  if (!error.empty()) Failed(error);
+  return DirectoryView{};  // unreachable: the others' rooms are not vouched for any more
+}
+
+void ClusterDirectory::PostMail(Result result) {
+  std::lock_guard lock(mutex_);
+  for (auto& a : result.answers) mail_.answers.push_back(std::move(a));
+  if (result.view) mail_.view = std::move(result.view);
+  for (const auto& r : result.rejected) {
+    // The same bad entry is read every turn; it is told once until it changes.
+    if (auto it = lastRejected_.find(r.server); it != lastRejected_.end() && it->second == r.reason) continue;
+    lastRejected_[r.server] = r.reason;
+    mail_.logLines.push_back(r.Line());
+  }
 }
 
 }  // namespace moto::net

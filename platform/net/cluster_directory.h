@@ -9,6 +9,7 @@
 // answers between service passes, so no relayed message ever waits for Redis.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -77,6 +78,15 @@ struct DirectoryView {
   bool reachable = false;
 };
 
+/// A directory entry left out because it did not validate.
+struct RejectedEntry {
+  std::string server;  ///< the server whose entry it is, as its key names it
+  std::string reason;
+  /// The log line that tells it.
+  std::string Line() const;
+  bool operator==(const RejectedEntry&) const = default;
+};
+
 /// One synchronous connection to the directory. The directory's thread drives it; the benchmark
 /// uses it directly.
 class RedisDirectoryClient {
@@ -92,7 +102,7 @@ class RedisDirectoryClient {
   bool Write(const ServerEntry& entry, std::string* error);
   /// Reads every other live server's entry; forgets servers whose entries expired. Entries that do
   /// not validate are left out, their reasons added to `rejected`.
-  bool Read(DirectoryView& out, std::vector<std::string>& rejected, std::string* error);
+  bool Read(DirectoryView& out, std::vector<RejectedEntry>& rejected, std::string* error);
   /// Takes the name for this server unless another one holds it.
   bool Reserve(const std::string& lobby, const std::string& name, bool& granted, std::string* error);
   bool Release(const std::string& lobby, const std::string& name, std::string* error);
@@ -165,7 +175,27 @@ class ClusterDirectory {
     std::uint64_t ticket = 0;
     std::string lobby, name;
   };
+  /// What one turn of the thread has to do, taken under the lock.
+  struct Work {
+    std::vector<Request> requests;
+    std::optional<ServerEntry> entry;  ///< set when the turn renews the entry and reads the others
+    bool renew = false;
+    bool stop = false;  ///< the directory is being closed: nothing more is done
+  };
+  /// What one turn produced, handed back under the lock.
+  struct Result {
+    std::vector<Answer> answers;
+    std::optional<DirectoryView> view;
+    std::vector<RejectedEntry> rejected;
+  };
   void Run();
+  Work TakeWork();
+  void Reconnect(RedisDirectoryClient& client);
+  std::vector<Answer> AnswerRequests(RedisDirectoryClient& client, const std::vector<Request>& requests);
+  DirectoryView RenewAndRead(RedisDirectoryClient& client, const std::optional<ServerEntry>& entry,
+                             std::vector<RejectedEntry>& rejected);
+  void PostMail(Result result);
+  void Failed(const std::string& why);
   void Note(std::string line);
 
   ClusterSettings settings_;
@@ -177,6 +207,12 @@ class ClusterDirectory {
   std::vector<Request> requests_;
   Mail mail_;
   std::thread thread_;
+  // The thread's own: when its next turn is due, and what it last told (a lasting outage, or the
+  // same bad entry read every turn, is told once).
+  std::chrono::steady_clock::time_point nextTurn_{};
+  std::chrono::steady_clock::time_point nextConnect_{};
+  std::string lastError_;
+  std::map<std::string, std::string> lastRejected_;  // by server: the reason last told
 };
 
 }  // namespace moto::net
