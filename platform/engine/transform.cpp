@@ -1,6 +1,7 @@
 #include "platform/engine/transform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/engine/game_object.h"
 
@@ -39,6 +40,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   const Vector3 scale = lossyScale();
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
+  derived_ = false;
   if (parent_) parent_->children_.push_back(this);
   gameObject_->RefreshActive();
   if (worldPositionStays) {
@@ -50,20 +52,39 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   }
 }
 
-Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }
+namespace {
+
+bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+
+}  // namespace
+
+const Transform::Pose& Transform::WorldPose() const {
+  const Pose* parentPose = parent_ ? &parent_->WorldPose() : nullptr;
+  if (derived_ && (!parent_ || parentDerivation_ == parent_->derivation_) &&
+      SameBits(&derivedFrom_.position, &localPosition, sizeof localPosition) &&
+      SameBits(&derivedFrom_.rotation, &localRotation, sizeof localRotation) &&
+      SameBits(&derivedFrom_.scale, &localScale, sizeof localScale))
+    return world_;
+  derivedFrom_ = {localPosition, localRotation, localScale};
+  if (parentPose) {
+    world_.position = parentPose->position + parentPose->rotation * math::Scale(parentPose->scale, localPosition);
+    world_.rotation = parentPose->rotation * localRotation;
+    world_.scale = math::Scale(parentPose->scale, localScale);
+    parentDerivation_ = parent_->derivation_;
+  } else {
+    world_ = derivedFrom_;
+  }
+  derived_ = true;
+  ++derivation_;
+  return world_;
+}
 
 void Transform::SetPosition(Vector3 world) {
   localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
 }
 
-Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation : localRotation; }
-
 void Transform::SetRotation(Quaternion world) {
   localRotation = parent_ ? Quaternion::Inverse(parent_->rotation()) * world : world;
-}
-
-Vector3 Transform::lossyScale() const {
-  return parent_ ? math::Scale(parent_->lossyScale(), localScale) : localScale;
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +12,9 @@ namespace moto {
 class GameObject;
 
 /// Position, rotation and scale of a game object relative to its parent. World values are derived
-/// from the parent chain on every query, so a moved parent never leaves a stale child behind.
+/// from the parent chain; each transform keeps the last ones it derived, with the local values and
+/// the parent's derivation they came from, so a query walks the chain comparing and does the
+/// maths again only where something changed. A moved parent still never leaves a stale child.
 class Transform : public Tracked {
  public:
   explicit Transform(GameObject& owner) : gameObject_(&owner) {}
@@ -31,16 +34,16 @@ class Transform : public Tracked {
   /// Re-parents; with worldPositionStays the world pose is kept, else the local pose is.
   void SetParent(Transform* parent, bool worldPositionStays = true);
 
-  Vector3 position() const;
+  Vector3 position() const { return WorldPose().position; }
   void SetPosition(Vector3 world);
-  Quaternion rotation() const;
+  Quaternion rotation() const { return WorldPose().rotation; }
   void SetRotation(Quaternion world);
   Vector3 eulerAngles() const { return rotation().eulerAngles(); }
   void SetEulerAngles(Vector3 e) { SetRotation(Quaternion::Euler(e)); }
   Vector3 localEulerAngles() const { return localRotation.eulerAngles(); }
   void SetLocalEulerAngles(Vector3 e) { localRotation = Quaternion::Euler(e); }
   /// Product of the scales up the chain (exact without rotated non-uniform parents).
-  Vector3 lossyScale() const;
+  Vector3 lossyScale() const { return WorldPose().scale; }
 
   Vector3 forward() const { return rotation() * Vector3::forward(); }
   Vector3 right() const { return rotation() * Vector3::right(); }
@@ -57,9 +60,27 @@ class Transform : public Tracked {
  private:
   friend class GameObject;
   friend class World;
+
+  struct Pose {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale = Vector3::one();
+  };
+  /// The world pose, derived again only when the local values or the parent's pose changed.
+  const Pose& WorldPose() const;
+
   GameObject* gameObject_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+
+  // The derivation cache: the world pose, the local values it was derived from (compared bit for
+  // bit, so a result is reused only where the maths would give the same bits), the parent's
+  // derivation count at the time, and this transform's own count.
+  mutable Pose world_;
+  mutable Pose derivedFrom_;
+  mutable std::uint64_t parentDerivation_ = 0;
+  mutable std::uint64_t derivation_ = 0;
+  mutable bool derived_ = false;
 };
 
 }  // namespace moto
