@@ -28,22 +28,41 @@ float SideTest(const GameObject& waypoint, Vector3 bikePosition) {
 }  // namespace
 
 void ZelvoTorvane::WaterProbesAndSafePoint() {
+  // Only the safe-point routine reads the probes, when it wakes; every cast before the last one
+  // ahead of that read is overwritten unread. So the probes are cast only in the steps that can
+  // be the last before the wake: the routine wakes in the first frame at or past its time, and
+  // a frame's time runs less than two fixed steps past the start of its last fixed step.
+  const double now = time().time();
+  if (b && now >= safePointAt_ - 3.0 * time().fixedDeltaTime) CastWaterProbes();
+  if (!b) {
+    StartCoroutine(js());
+    safePointAt_ = now + kSafePointSeconds;
+    b = true;
+  }
+}
+
+ZelvoTorvane::ProbeSight ZelvoTorvane::LookUnderProbes() {
+  ProbeSight sight;
   Transform& pose = transform();
   const Vector3 above = pose.position() + pose.up() * kProbeHeight;
   const Vector3 origins[3] = {above + pose.forward() * kProbeReach, above + pose.right() * kProbeReach,
                               above - pose.right() * kProbeReach};
-  bool* flags[3] = {&b1, &b2, &b3};
   if (PhysicsWorld* physics = PhysicsWorld::Find(world())) {
-    for (int i = 0; i < 3; ++i) {
-      // A probe that hits nothing keeps what it saw last.
-      if (auto hit = physics->Raycast(origins[i], Vector3::down(), kProbeLength))
-        *flags[i] = hit->gameObject().name == "Daylight Simple Water";
-    }
+    for (int i = 0; i < 3; ++i)
+      if (auto hit = physics->Raycast(origins[i], Vector3::down(), kProbeLength)) {
+        sight.hit[i] = true;
+        sight.water[i] = hit->gameObject().name == "Daylight Simple Water";
+      }
   }
-  if (!b) {
-    StartCoroutine(js());
-    b = true;
-  }
+  return sight;
+}
+
+void ZelvoTorvane::CastWaterProbes() {
+  const ProbeSight sight = LookUnderProbes();
+  bool* flags[3] = {&b1, &b2, &b3};
+  // A probe that hits nothing keeps what it saw last.
+  for (int i = 0; i < 3; ++i)
+    if (sight.hit[i]) *flags[i] = sight.water[i];
 }
 
 Routine ZelvoTorvane::js() {

@@ -59,9 +59,9 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   Vector3 v;                              ///< last safe position, world
   Vector3 v1;                             ///< last safe orientation, world Euler degrees
   bool b = false;                         ///< the safe-point routine is running
-  bool b1 = false;                        ///< water under the front probe
-  bool b2 = false;                        ///< water under the right probe
-  bool b3 = false;                        ///< water under the left probe
+  bool b1 = false;                        ///< water under the front probe, as of the safe point's last check
+  bool b2 = false;                        ///< water under the right probe, likewise
+  bool b3 = false;                        ///< water under the left probe, likewise
   float t = 0;                            ///< copy of the race clock's remaining seconds
   float djs = 0;                          ///< carries no behaviour
   float d = 0;                            ///< computer rider's left steering ramp, 0 down to -1
@@ -91,6 +91,14 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   /// water (computer_rider.cpp).
   Routine js();
 
+  /// What the three water probes (front, right, left) see from the bike's pose now: whether each
+  /// hit something, and whether that is the water. Leaves b1..b3 alone.
+  struct ProbeSight {
+    bool hit[3] = {false, false, false};
+    bool water[3] = {false, false, false};
+  };
+  ProbeSight LookUnderProbes();
+
   /// Metres above the bike from which the water probes look down, and how far out they sit.
   static constexpr float kProbeHeight = 5.0f;
   static constexpr float kProbeReach = 10.0f;
@@ -101,6 +109,7 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
  private:
   // Steps of the race rules (computer_rider.cpp), in their places in the sequence.
   void WaterProbesAndSafePoint();
+  void CastWaterProbes();
   /// False when the scene has no waypoint "l" + lb: the rest of the step is skipped.
   bool CourseProgress();
   void ComputerRider();
@@ -108,6 +117,8 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   // What the course steps looked up last, so a step repeats a name lookup only when the number
   // it looks for changed or the object went away.
   int mbNumber_ = 0;
+  /// Game time (s) at which the running safe-point routine reads the probes.
+  double safePointAt_ = 0;
   int mb1Number_ = 0;
   Ref<records::ClockRecord> clock_;
 };

@@ -94,7 +94,10 @@ class SwerveAt : public InputSource {
     if (!bike || bike->lb != waypoint_ || swerved_) return;
     auto& stick = *world.Find("Image")->GetComponent<frontend::kz1>()->k;
     stick.Drag(Vector2{1, 0.6f} * stick.mMaxRadius);
-    if (bike->b1 || bike->b2 || bike->b3) sawWater = true;
+    // The flags b1..b3 are refreshed only for the safe point's checks; look under the probes now.
+    const auto sight = bike->LookUnderProbes();
+    for (int i = 0; i < 3; ++i)
+      if (sight.hit[i] && sight.water[i]) sawWater = true;
   }
   bool sawWater = false;
   bool swerved_ = false;
