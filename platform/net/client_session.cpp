@@ -2,7 +2,10 @@
 
 #include <enet/enet.h>
 
+#include <cmath>
+
 #include "platform/net/enet_util.h"
+#include "platform/net/wire_text.h"
 
 namespace moto::net {
 
@@ -489,6 +492,10 @@ const Player* ClientSession::FindPlayer(std::int64_t actor) const {
 }
 
 bool ClientSession::SetLocalProperties(const PropertyTable& change) {
+  if (!AllFinite(change)) {
+    Log("properties not set: a value is not a finite number");
+    return false;
+  }
   PropertyTable merged = localProperties_;
   MergeProperties(merged, change);
   if (WireSize(merged) > options_.limits.maxPropertyBytes) {
@@ -530,6 +537,10 @@ bool ClientSession::SendCall(std::int64_t viewId, const std::string& method, con
         " bytes");
     return false;
   }
+  if (!AllFinite(args)) {
+    Log("call \"" + method + "\" not sent: an argument is not a finite number");
+    return false;
+  }
   Send(Call{viewId, method, args});
   return true;
 }
@@ -539,6 +550,12 @@ bool ClientSession::SendCreate(const CreationInfo& info) {
   if (WireSize(info.data) > options_.limits.maxCallArgBytes) {
     Log("creation of \"" + info.templateName + "\" not sent: its data exceed " +
         std::to_string(options_.limits.maxCallArgBytes) + " bytes");
+    return false;
+  }
+  const auto finite = [](auto... f) { return (std::isfinite(f) && ...); };
+  if (!AllFinite(info.data) || !finite(info.position.x, info.position.y, info.position.z) ||
+      !finite(info.rotation.x, info.rotation.y, info.rotation.z, info.rotation.w)) {
+    Log("creation of \"" + info.templateName + "\" not sent: its pose or data hold a number that is not finite");
     return false;
   }
   Send(Create{info});
@@ -557,6 +574,10 @@ bool ClientSession::SendStream(std::int64_t viewId, const ValueList& values) {
   if (WireSize(values) + 10 > options_.limits.maxStreamBytes) {
     Log("stream of view " + std::to_string(viewId) + " not sent: larger than " +
         std::to_string(options_.limits.maxStreamBytes) + " bytes");
+    return false;
+  }
+  if (!AllFinite(values)) {
+    Log("stream of view " + std::to_string(viewId) + " not sent: a value is not a finite number");
     return false;
   }
   Send(Stream{viewId, values}, false);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/net/room_listing.h"
+#include "platform/net/wire_text.h"
 
 namespace moto::net {
 
@@ -133,7 +134,9 @@ std::string EncodeEntry(const ServerEntry& e) {
                      {"max", r.info.maxPlayers},
                      {"order", r.order}});
   nlohmann::json j = {{"address", e.address}, {"online", e.online}, {"rooms", std::move(rooms)}};
-  return j.dump();
+  // The names were checked as they came in; should one still not be UTF-8, it is written with a
+  // replacement character rather than ending the directory's thread.
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<ServerEntry> DecodeEntry(const std::string& text, const DirectoryLimits& limits, std::string* error) {
@@ -163,7 +166,7 @@ std::optional<ServerEntry> DecodeEntry(const std::string& text, const DirectoryL
     return true;
   };
   ServerEntry e;
-  if (!str(j, "address", limits.maxAddressBytes, e.address) || e.address.empty())
+  if (!str(j, "address", limits.maxAddressBytes, e.address) || e.address.empty() || !NameProblem(e.address).empty())
     return fail("field \"address\" missing or too long");
   auto online = j.find("online");
   if (online == j.end() || !online->is_object()) return fail("field \"online\" is not an object");
@@ -185,8 +188,8 @@ std::optional<ServerEntry> DecodeEntry(const std::string& text, const DirectoryL
         d.info.name.empty() || !flag(r, "open", d.info.isOpen) || !flag(r, "visible", d.info.isVisible) ||
         !num(r, "max", 1, cap, d.info.maxPlayers) || !num(r, "players", 0, d.info.maxPlayers, d.info.playerCount) ||
         !num(r, "slots", d.info.playerCount, d.info.maxPlayers, d.slots) ||
-        !num(r, "order", 0, std::numeric_limits<std::int64_t>::max(), d.order))
-      return fail("room \"" + d.info.name.substr(0, limits.maxRoomNameBytes) + "\" has a missing or bad field");
+        !num(r, "order", 0, std::numeric_limits<std::int64_t>::max(), d.order) || !NameProblem(d.info.name).empty())
+      return fail("room " + Quoted(d.info.name.substr(0, limits.maxRoomNameBytes)) + " has a missing or bad field");
     d.info.removedFromList = !IsListable(d.info.isOpen, d.info.isVisible, d.info.playerCount, d.slots, d.info.maxPlayers);
     e.rooms.push_back(std::move(d));
   }
@@ -271,7 +274,7 @@ bool RedisDirectoryClient::Write(const ServerEntry& entry, std::string* error) {
   return ok;
 }
 
-std::string RejectedEntry::Line() const { return "directory entry of server \"" + server + "\" ignored: " + reason; }
+std::string RejectedEntry::Line() const { return "directory entry of server " + Quoted(server) + " ignored: " + reason; }
 
 bool RedisDirectoryClient::Read(DirectoryView& out, std::vector<RejectedEntry>& rejected, std::string* error) {
   if (!ctx_) return false;
@@ -435,11 +438,18 @@ void ClusterDirectory::Run() {
   for (;;) {
     Work work = TakeWork();
     if (work.stop) break;
-    Reconnect(client);
-    Result result;
-    result.answers = AnswerRequests(client, work.requests);
-    if (work.renew) result.view = RenewAndRead(client, work.entry, result.rejected);
-    PostMail(std::move(result));
+    // What the relay hands over holds text its peers chose; should any of it still upset the
+    // encoder, the turn is lost and told, and the thread (with the process) carries on.
+    try {
+      Reconnect(client);
+      Result result;
+      result.answers = AnswerRequests(client, work.requests);
+      if (work.renew) result.view = RenewAndRead(client, work.entry, result.rejected);
+      PostMail(std::move(result));
+    } catch (const std::exception& e) {
+      Failed(std::string("directory turn failed: ") + e.what());
+      nextTurn_ = Clock::now() + std::chrono::milliseconds(settings_.renewMs);
+    }
   }
   std::optional<ServerEntry> last;
   {

@@ -3,6 +3,9 @@
 
 #include <msgpack.hpp>
 
+#include "platform/net/wire_text.h"
+
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -190,9 +193,22 @@ struct Reader {
         v = i;
         return true;
       }
-      case msgpack::type::FLOAT32: v = float(o.via.f64); return true;
-      case msgpack::type::FLOAT64: v = o.via.f64; return true;
-      case msgpack::type::STR: v = std::string(o.via.str.ptr, o.via.str.size); return true;
+      // Neither a NaN nor an infinity is a position, a time or a speed of ours: the message that
+      // holds one is refused whole, by the server and by a phone alike.
+      case msgpack::type::FLOAT32:
+        if (!std::isfinite(o.via.f64)) return false;
+        v = float(o.via.f64);
+        return true;
+      case msgpack::type::FLOAT64:
+        if (!std::isfinite(o.via.f64)) return false;
+        v = o.via.f64;
+        return true;
+      case msgpack::type::STR: {
+        std::string_view text(o.via.str.ptr, o.via.str.size);
+        if (!IsValidUtf8(text)) return false;
+        v = std::string(text);
+        return true;
+      }
       default: return false;  // containers and binary are not values of ours
     }
   }
@@ -210,12 +226,16 @@ struct Reader {
     auto* o = Take();
     if (!o) return;
     if (o->type != msgpack::type::FLOAT32) { Fail("expected a 32-bit float"); return; }
+    if (!std::isfinite(o->via.f64)) { Fail("expected a finite number"); return; }
     f = float(o->via.f64);
   }
   void operator()(std::string& s) {
     auto* o = Take();
     if (!o) return;
     if (o->type != msgpack::type::STR) { Fail("expected a string"); return; }
+    // Text enters here, so here it is checked: whatever holds it later (a log, the room
+    // directory's JSON, a label on a phone) may take it for UTF-8.
+    if (!IsValidUtf8({o->via.str.ptr, o->via.str.size})) { Fail("expected UTF-8 text"); return; }
     s.assign(o->via.str.ptr, o->via.str.size);
   }
   void operator()(ErrorCode& e) {
@@ -231,7 +251,7 @@ struct Reader {
     op = Operation(i);
   }
   void operator()(Value& v) {
-    if (auto* o = Take(); o && !ReadValue(*o, v)) Fail("expected a plain value");
+    if (auto* o = Take(); o && !ReadValue(*o, v)) Fail("expected a plain value (finite, UTF-8)");
   }
   void operator()(ValueList& l) {
     auto* o = Take();
@@ -239,7 +259,7 @@ struct Reader {
     if (o->type != msgpack::type::ARRAY) { Fail("expected a list of values"); return; }
     l.resize(o->via.array.size);
     for (std::uint32_t i = 0; i < o->via.array.size; ++i)
-      if (!ReadValue(o->via.array.ptr[i], l[i])) { Fail("expected a plain value in the list"); return; }
+      if (!ReadValue(o->via.array.ptr[i], l[i])) { Fail("expected a plain value (finite, UTF-8) in the list"); return; }
   }
   void operator()(PropertyTable& t) {
     auto* o = Take();
@@ -247,9 +267,12 @@ struct Reader {
     if (o->type != msgpack::type::MAP) { Fail("expected a property table"); return; }
     for (std::uint32_t i = 0; i < o->via.map.size; ++i) {
       const auto& kv = o->via.map.ptr[i];
-      if (kv.key.type != msgpack::type::STR) { Fail("expected a string key"); return; }
+      if (kv.key.type != msgpack::type::STR || !IsValidUtf8({kv.key.via.str.ptr, kv.key.via.str.size})) {
+        Fail("expected a UTF-8 string key");
+        return;
+      }
       Value v;
-      if (!ReadValue(kv.val, v)) { Fail("expected a plain property value"); return; }
+      if (!ReadValue(kv.val, v)) { Fail("expected a plain property value (finite, UTF-8)"); return; }
       std::string key(kv.key.via.str.ptr, kv.key.via.str.size);
       if (!t.emplace(std::move(key), std::move(v)).second) { Fail("duplicate property key"); return; }
     }

@@ -6,6 +6,7 @@
 
 #include "platform/net/enet_util.h"
 #include "platform/net/relay_state.h"
+#include "platform/net/wire_text.h"
 
 namespace moto::net {
 
@@ -80,7 +81,7 @@ void RelayServer::Impl::ReserveAndCreate(Peer& p, const CreateRoom& m, const std
 }
 
 void RelayServer::Impl::HandOver(Peer& p, const DirectoryRoom& d, Operation op) {
-  log.Write("peer " + std::to_string(p.id) + " handed over to " + d.server + " for room \"" + d.info.name + "\"");
+  log.Write("peer " + std::to_string(p.id) + " handed over to " + d.server + " for room " + Quoted(d.info.name));
   Send(p, MoveTo{d.server, op, d.info.name});
 }
 

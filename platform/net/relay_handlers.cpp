@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/net/relay_state.h"
+#include "platform/net/wire_text.h"
 
 namespace moto::net {
 
@@ -37,7 +38,20 @@ void RelayServer::Impl::OnReceive(Peer& p, const ENetPacket& pkt, Clock::time_po
   if (!p.hello && !std::holds_alternative<Hello>(*msg))
     return Refuse(p, std::string(MessageName(*msg)) + " before hello");
   ++stats.received;
-  std::visit([&](const auto& m) { Handle(p, m, pkt.dataLength); }, *msg);
+  // Nothing one peer sends may end the process with every room on it: a message whose handling
+  // fails (memory, say) costs its sender the connection and nobody else anything.
+  try {
+    std::visit([&](const auto& m) { Handle(p, m, pkt.dataLength); }, *msg);
+  } catch (const std::exception& e) {
+    Refuse(p, std::string(MessageName(*msg)) + " could not be handled (" + e.what() + ")");
+  }
+}
+
+bool RelayServer::Impl::CheckName(Peer& p, const char* what, const std::string& text) {
+  const std::string problem = NameProblem(text);
+  if (problem.empty()) return true;
+  Refuse(p, std::string(what) + " " + Quoted(text) + " " + problem);
+  return false;
 }
 
 // ---- connection ----
@@ -53,6 +67,9 @@ void RelayServer::Impl::Handle(Peer& p, const Hello& m, std::size_t) {
     return Refuse(p, "application version or region too long");
   if (m.nickName.size() > settings.limits.maxNickNameBytes)
     return Refuse(p, "nick name of " + std::to_string(m.nickName.size()) + " bytes is too long");
+  if (!CheckName(p, "application version", m.appVersion) || !CheckName(p, "region", m.region) ||
+      !CheckName(p, "nick name", m.nickName))
+    return;
   p.hello = true;
   p.appId = m.appId;
   p.nickName = m.nickName;
@@ -99,6 +116,7 @@ void RelayServer::Impl::Handle(Peer& p, const SetProperties& m, std::size_t) {
 void RelayServer::Impl::Handle(Peer& p, const SetNickName& m, std::size_t) {
   if (m.nickName.size() > settings.limits.maxNickNameBytes)
     return Refuse(p, "nick name of " + std::to_string(m.nickName.size()) + " bytes is too long");
+  if (!CheckName(p, "nick name", m.nickName)) return;
   p.nickName = m.nickName;
   if (!p.room) return;
   auto it = p.room->players.find(p.actor);
@@ -112,6 +130,7 @@ void RelayServer::Impl::Handle(Peer& p, const Call& m, std::size_t) {
   if (m.viewId <= 0) return Refuse(p, "call on view " + std::to_string(m.viewId));
   if (m.method.empty() || m.method.size() > kMaxMethodNameBytes)
     return Refuse(p, "call with a method name of " + std::to_string(m.method.size()) + " bytes");
+  if (!CheckName(p, "method name", m.method)) return;
   if (WireSize(m.args) > settings.limits.maxCallArgBytes)
     return Refuse(p, "call arguments larger than " + std::to_string(settings.limits.maxCallArgBytes) + " bytes");
   if (!p.room) return Drop(p, "Call", "not in a room");
@@ -125,6 +144,7 @@ void RelayServer::Impl::Handle(Peer& p, const Create& m, std::size_t) {
   const CreationInfo& c = m.info;
   if (c.templateName.empty() || c.templateName.size() > kMaxTemplateNameBytes)
     return Refuse(p, "creation with a template name of " + std::to_string(c.templateName.size()) + " bytes");
+  if (!CheckName(p, "template name", c.templateName)) return;
   if (WireSize(c.data) > settings.limits.maxCallArgBytes)
     return Refuse(p, "creation data larger than " + std::to_string(settings.limits.maxCallArgBytes) + " bytes");
   if (c.viewCount < 1 || c.viewCount > kMaxViewsPerCreation)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/net/relay_state.h"
+#include "platform/net/wire_text.h"
 
 namespace moto::net {
 
@@ -80,7 +81,7 @@ bool RelayServer::Impl::CheckRoomName(Peer& p, const std::string& name) {
     Refuse(p, "room name of " + std::to_string(name.size()) + " bytes is too long");
     return false;
   }
-  return true;
+  return CheckName(p, "room name", name);
 }
 
 bool RelayServer::Impl::BusyWithARoom(Peer& p, Operation op) {
@@ -129,7 +130,7 @@ void RelayServer::Impl::MakeRoom(Peer& p, const CreateRoom& m, const std::string
   p.lobby->rooms.emplace(name, std::move(room));
   ++p.roomsCreated;
   ++stats.rooms;
-  log.Write("room created \"" + name + "\" in " + p.lobby->key + " by peer " + std::to_string(p.id) + " (max " +
+  log.Write("room created " + Quoted(name) + " in " + p.lobby->key + " by peer " + std::to_string(p.id) + " (max " +
             std::to_string(r.maxPlayers) + ", ttl " + std::to_string(r.playerTtlMs) + " ms)");
   Enter(p, r);
 }
@@ -266,7 +267,7 @@ void RelayServer::Impl::RemoveRoom(Room& r) {
   else
     lobby.pendingChanges.erase(r.name);
   if (auto it = peersById.find(r.creatorPeerId); it != peersById.end()) --it->second->roomsCreated;
-  log.Write("room removed \"" + r.name + "\" in " + lobby.key);
+  log.Write("room removed " + Quoted(r.name) + " in " + lobby.key);
   if (cluster) cluster->Release(lobby.fullKey, r.name);
   directoryDirty = true;
   --stats.rooms;

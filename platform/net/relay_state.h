@@ -199,6 +199,9 @@ struct RelayServer::Impl {
 
   // ---- messages from phones (relay_handlers.cpp) ----
   bool TakeToken(Peer& p, Clock::time_point now);
+  /// Names (of rooms, players, lobbies, methods, templates) are shown and logged: they must be
+  /// text without control characters. Refuses the peer otherwise.
+  bool CheckName(Peer& p, const char* what, const std::string& text);
   void OnReceive(Peer& p, const ENetPacket& pkt, Clock::time_point now);
   void Handle(Peer& p, const Hello& m, std::size_t);
   void Handle(Peer& p, const JoinLobby&, std::size_t);

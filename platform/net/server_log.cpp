@@ -2,9 +2,14 @@
 
 #include <cstdio>
 
+#include "platform/net/wire_text.h"
+
 namespace moto::net {
 
 void ServerLog::Write(std::string line) {
+  // Lines quote what peers and other servers sent; whatever slipped past the checks at the wire,
+  // no line break or escape sequence of theirs reaches the log or a terminal.
+  line = Escaped(line);
   std::lock_guard lock(mutex_);
   if (echo_) std::fprintf(stderr, "moto-server: %s\n", line.c_str());
   lines_.push_back(std::move(line));

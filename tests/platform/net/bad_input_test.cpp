@@ -5,70 +5,14 @@
 
 #include <enet/enet.h>
 
+#include <cmath>
+#include <limits>
+
 #include "tests/platform/net/net_test_support.h"
+#include "tests/platform/net/raw_peer.h"
 
 namespace moto::net::nettest {
 namespace {
-
-/// An ENet connection that speaks whatever bytes it is given.
-class RawPeer {
- public:
-  explicit RawPeer(std::uint16_t port) {
-    host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
-    ENetAddress a{};
-    enet_address_set_host_ip(&a, "127.0.0.1");
-    a.port = port;
-    peer_ = enet_host_connect(host_, &a, kChannelCount, 0);
-    enet_peer_timeout(peer_, 0, 2000, 4000);
-    connected_ = WaitFor(ENET_EVENT_TYPE_CONNECT, 2000);
-  }
-  ~RawPeer() {
-    if (peer_ && !disconnected_) enet_peer_reset(peer_);
-    enet_host_destroy(host_);
-  }
-  bool connected() const { return connected_; }
-  void Send(const Bytes& b, std::uint8_t channel = kReliableChannel) {
-    ENetPacket* p = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
-    enet_peer_send(peer_, channel, p);
-    enet_host_flush(host_);
-  }
-  void Send(const ClientMessage& m) { Send(Encode(m)); }
-  void Hello() { Send(net::Hello{kProtocolVersion, kAppId, "", "eu", "raw"}); }
-  /// Services the connection; true when the server disconnected us within the time.
-  bool WaitForDisconnect(int ms) { return disconnected_ || WaitFor(ENET_EVENT_TYPE_DISCONNECT, ms); }
-  /// Services until the server says the room is joined; the actor number, 0 when it is not.
-  std::int64_t WaitJoined(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-      for (const auto& m : received)
-        if (auto* j = std::get_if<JoinedRoom>(&m)) return j->localActor;
-      WaitFor(ENET_EVENT_TYPE_NONE, 5);
-    }
-    return 0;
-  }
-  std::vector<ServerMessage> received;
-
- private:
-  bool WaitFor(ENetEventType type, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    ENetEvent ev;
-    while (std::chrono::steady_clock::now() < until) {
-      if (enet_host_service(host_, &ev, 5) <= 0) continue;
-      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-        if (auto m = DecodeServerMessage({ev.packet->data, ev.packet->dataLength}, DecodeLimits{1 << 20}, nullptr))
-          received.push_back(*m);
-        enet_packet_destroy(ev.packet);
-      }
-      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) disconnected_ = true;
-      if (ev.type == type) return true;
-    }
-    return false;
-  }
-  ENetHost* host_ = nullptr;
-  ENetPeer* peer_ = nullptr;
-  bool connected_ = false;
-  bool disconnected_ = false;
-};
 
 enum class Setup { Raw, Hello, InRoom };
 struct BadInput {
@@ -131,6 +75,26 @@ TEST(BadInput, EachIsRefusedAndTheRoomOfOthersGoesOn) {
        [](RawPeer& p, std::int64_t) { p.Send(Stream{1001, {true}}); }, false, "dropped Stream"},
       {"oversized stream", Setup::InRoom,
        [](RawPeer& p, std::int64_t) { p.Send(Stream{3001, {std::string(1300, 's')}}); }, true, "stream message of"},
+      {"room name that is not UTF-8", Setup::Hello,
+       [](RawPeer& p, std::int64_t) { p.Send(CreateRoom{"\xff\xfe", 4, 0, true, true}); }, true, "expected UTF-8 text"},
+      {"region that is not UTF-8", Setup::Raw,
+       [](RawPeer& p, std::int64_t) { p.Send(Hello{kProtocolVersion, kAppId, "", "e\xc3", "x"}); }, true,
+       "expected UTF-8 text"},
+      {"room name that forges a log line", Setup::Hello,
+       [](RawPeer& p, std::int64_t) {
+         p.Send(CreateRoom{"x\nrefused peer 1 (10.0.0.1:5): flood\x1b[2J", 4, 0, true, true});
+       },
+       true, "room name \"x\\nrefused peer 1 (10.0.0.1:5): flood\\x1b[2J\" holds a control character"},
+      {"nick name with a control character", Setup::Hello,
+       [](RawPeer& p, std::int64_t) { p.Send(SetNickName{"An\x07n"}); }, true, "holds a control character"},
+      {"creation at a position that is not a number", Setup::InRoom,
+       [](RawPeer& p, std::int64_t actor) {
+         p.Send(Create{{0, actor * kViewsPerActor + 1, 1, "Bike", {std::nanf(""), 0, 0}, {}, 0, {}}});
+       },
+       true, "expected a finite number"},
+      {"call with an infinite argument", Setup::InRoom,
+       [](RawPeer& p, std::int64_t) { p.Send(Call{1, "s1", {std::numeric_limits<double>::infinity()}}); }, true,
+       "plain value (finite"},
       {"flood", Setup::InRoom,
        [](RawPeer& p, std::int64_t) {
          for (int i = 0; i < 200; ++i) p.Send(Call{1, "spam", {}});
@@ -170,6 +134,12 @@ TEST(BadInput, EachIsRefusedAndTheRoomOfOthersGoesOn) {
     }
   }
   EXPECT_TRUE(b.rec.destroyed.empty()) << "nobody's objects were touched";
+  EXPECT_EQ(b.rec.created.size(), 1u) << "no creation of a refused peer reached a phone";
+  for (const auto& line : relay.log().Lines()) {
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    EXPECT_NE(line.rfind("refused peer 1 ", 0), 0u) << "a forged line: " << line;
+  }
 }
 
 TEST(BadInput, ConnectionsFromOneAddressAreCapped) {

@@ -12,6 +12,7 @@
 #include "support/test_content.h"
 #include "tests/platform/net/cluster_support.h"
 #include "tests/platform/net/net_test_support.h"
+#include "tests/platform/net/raw_peer.h"
 
 namespace moto::net::nettest {
 namespace {
@@ -262,6 +263,40 @@ TEST(Cluster, AKilledServersRoomsLeaveEveryListAndTheOtherServersRoomsGoOn) {
   Phone heir{"Hal"};
   ASSERT_TRUE(Connect(heir, c.addresses[1]));
   EXPECT_TRUE(Create(heir, "dies")) << c.Logs();
+}
+
+TEST(Cluster, TextFromTheWireThatIsNotANameIsRefusedAndTheServerServesOn) {
+  Cluster c;
+  if (!c.redis.found()) GTEST_SKIP() << "redis-server is not installed";
+  ASSERT_TRUE(c.Start(1)) << c.redis.Log();
+  Phone host{"Ann"};
+  ASSERT_TRUE(Connect(host, c.addresses[0])) << c.Logs();
+  const std::uint16_t port = std::uint16_t(std::stoi(c.addresses[0].substr(c.addresses[0].rfind(':') + 1)));
+  // Each of these once reached the directory's JSON encoder, which threw on its thread.
+  const struct {
+    const char* name;
+    Hello hello;
+    CreateRoom create;
+  } cases[] = {
+      {"room name", Hello{kProtocolVersion, kAppId, "", "eu", "x"}, CreateRoom{"\xc3\x28", 4, 0, true, true}},
+      {"region", Hello{kProtocolVersion, kAppId, "", "\xff", "x"}, CreateRoom{"r", 4, 0, true, true}},
+      {"version", Hello{kProtocolVersion, kAppId, "1.\x80", "eu", "x"}, CreateRoom{"v", 4, 0, true, true}},
+      {"room name with a line break", Hello{kProtocolVersion, kAppId, "", "eu", "x"}, CreateRoom{"a\nb", 4, 0, true, true}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    RawPeer peer(port);
+    ASSERT_TRUE(peer.connected());
+    peer.Send(k.hello);
+    peer.Send(k.create);
+    EXPECT_TRUE(peer.WaitForDisconnect(2000));
+    PumpFor({&host}, 300);  // a few of the directory's turns
+    ASSERT_FALSE(c.servers[0].Exited()) << c.Logs();
+  }
+  EXPECT_TRUE(Create(host, "after")) << c.Logs();
+  Phone watcher{"Wes"};
+  ASSERT_TRUE(InLobby(watcher, c.addresses[0]));
+  EXPECT_TRUE(PumpUntil({&host, &watcher}, [&] { return Listed(watcher).count("after") == 1; })) << c.Logs();
 }
 
 TEST(Cluster, AServerStoppedBySignalTakesItsRoomsOutAtOnce) {

@@ -1,6 +1,7 @@
 // The wire format: what goes in comes out, and what does not decode is refused whole.
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,23 @@ TEST(Protocol, DuplicateKeysAndOversizedMessagesAreRefused) {
   Bytes big = Encode(ClientMessage{Call{1, "s1", {std::string(40, 'x')}}});
   EXPECT_FALSE(DecodeClientMessage(big, small, &error));
   EXPECT_NE(error.find("too large"), std::string::npos);
+}
+
+TEST(Protocol, APhoneDropsAMessageWithANumberThatIsNotFiniteWhole) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  const ServerMessage cases[] = {
+      Created{{1, 1001, 1, "ZelvoPolice Bike", {nan, 0, 0}, {}, 0, {}}},
+      Created{{1, 1001, 1, "ZelvoPolice Bike", {}, {0, 0, 0, inf}, 0, {}}},
+      StreamRelayed{1, 1001, {true, -inf}},
+      CallRelayed{1, 1, "s1", {std::numeric_limits<double>::quiet_NaN()}},
+      PropertiesChanged{1, {{"speed", nan}}},
+  };
+  for (const auto& m : cases) {
+    std::string error;
+    EXPECT_FALSE(DecodeServerMessage(Encode(m), DecodeLimits{}, &error)) << MessageName(m);
+    EXPECT_NE(error.find("finite"), std::string::npos) << MessageName(m) << ": " << error;
+  }
 }
 
 TEST(Protocol, WireSizesMatchTheEncoding) {
