@@ -102,6 +102,12 @@ struct PhysicsWorld::Impl {
 
   // contacts.cpp
   void CollectContacts();
+  void CollectOverlaps(const btPersistentManifold& m, const physics_detail::Side& sa, const physics_detail::Side& sb);
+  void CollectTouch(const btPersistentManifold& m, const physics_detail::Side& sa, const physics_detail::Side& sb);
+  physics_detail::CollisionEvent& EventFor(const physics_detail::PairKey& key, const physics_detail::Side& sa,
+                                           const physics_detail::Side& sb, bool& flipped);
+  void AddContacts(physics_detail::CollisionEvent& e, const btPersistentManifold& m, const physics_detail::Side& sa,
+                   const physics_detail::Side& sb, bool flipped);
   void Deliver();
 
   PhysicsWorld& owner;
