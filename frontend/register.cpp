@@ -4,6 +4,7 @@
 #include "frontend/bike_paint.h"
 #include "frontend/display_settings.h"
 #include "frontend/music_setting.h"
+#include "frontend/pause_hold.h"
 #include "frontend/touch_steering.h"
 
 namespace moto::frontend {
@@ -18,6 +19,7 @@ void RegisterFrontendComponents(ComponentRegistry& registry) {
   registry.Register<sz>();
   registry.Register<ys>();
   registry.Register<ys1>();
+  registry.Register<PauseHold>();
 }
 
 }  // namespace moto::frontend

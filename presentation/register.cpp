@@ -4,6 +4,7 @@
 #include "presentation/police_lights.h"
 #include "presentation/rider_ik.h"
 #include "presentation/skidmarks.h"
+#include "presentation/speed_readout.h"
 #include "presentation/water_colour.h"
 #include "presentation/wheel_skidmarks.h"
 
@@ -18,6 +19,7 @@ void RegisterPresentationComponents(ComponentRegistry& registry) {
   registry.Register<ZelvoCameraSwitcher>();
   registry.Register<ik>();
   registry.Register<s>();
+  registry.Register<Speedometer>();
 }
 
 }  // namespace moto::presentation

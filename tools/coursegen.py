@@ -303,6 +303,19 @@ def text(name, pos, size=(300, 60), value="", font=32, extra=None):
     return {"name": name, "components": comps + (extra or [])}
 
 
+# The five paints of the menu's paint button, by stored index.
+PAINTS = [("Police White", (0.92, 0.93, 0.95)), ("Night Blue", (0.08, 0.16, 0.45)), ("Signal Red", (0.78, 0.1, 0.08)),
+          ("Hi-Vis Yellow", (0.93, 0.86, 0.1)), ("Carbon Black", (0.07, 0.07, 0.08))]
+
+
+def rider_paint():
+    """The paint component of a rider's bike body: it shows the stored paint index."""
+    comp = {"type": "ys"}
+    for field, (name, rgb) in zip(("m", "m1", "m2", "m3", "m4"), PAINTS):
+        comp[field] = {"name": name, "shader": "Specular", "colors": {"_Color": list(rgb) + [1]}}
+    return comp
+
+
 def race_screen():
     """The race screen: the shared block of clock, countdown, standings, stick and buttons, and
     what the race rules add beside it (the result, the pickup counter, the notices)."""
@@ -310,7 +323,16 @@ def race_screen():
         {"template": "RaceScreen", "components": [{"type": "kz1", "gk": "Plane"}]},
         text("Result", (0, 40), (600, 120), "", 72),
         text("Counter", (520, 300), value="0", extra=[{"type": "jb1", "t": "Canvas/Counter"}]),
-        {"name": "Notice", "active": False, "children": [text("Text", (0, 0), (600, 60), "No internet connection")]},
+        # Drawn above the race screen, opaque, and closed by its own button.
+        {"name": "Notice", "active": False,
+         "components": [{"type": "RectTransform", "anchoredPosition": [0, 0], "sizeDelta": [640, 240]},
+                        {"type": "Image", "color": [0.08, 0.09, 0.12, 1]}],
+         "children": [text("Text", (0, 45), (600, 60), "No internet connection"),
+                      {"name": "ok", "components": [
+                          {"type": "RectTransform", "anchoredPosition": [0, -60], "sizeDelta": [200, 64]},
+                          {"type": "Image", "color": [0.16, 0.2, 0.3, 1]},
+                          {"type": "Button", "onClick": [{"target": "Plane", "component": "gk", "method": "ok"}]}],
+                       "children": [text("Text", (0, 0), (200, 64), "OK")]}]},
         {"name": "Win Panel", "active": False, "children": [text("Text", (0, -60), (600, 60), "Well ridden!")]},
     ]
     return {"name": "Canvas",
@@ -467,12 +489,18 @@ def build_scene(course):
 
     # The bikes on the start line, the rider's on the right. The rider's comes first so that the
     # cameras, which follow the first "motorbike_police", find it.
+    # The rider's bike wears the paint chosen in the menu; in a solo ride (level 1 without the
+    # computer) the level's set-up hands the computer's bike to the rider, so that one does.
     yaw = yaw_of(hd)
+    solo = course["level"] == 1 and not course["computer"]
     for bike, side, ai in (("ZelvoPolice Bike (1)", 1, False), ("ZelvoPolice Bike", -1, True)):
-        objects.append({"name": bike, "template": "Police Bike",
-                        "position": vec(x + side * rx * 2.5, y + SPAWN_HEIGHT, z + side * rz * 2.5),
-                        "rotation": vec(0, yaw, 0),
-                        "components": [dict({"type": "ZelvoTorvane", "ai": ai}, **BIKE_TUNING)]})
+        entry = {"name": bike, "template": "Police Bike",
+                 "position": vec(x + side * rx * 2.5, y + SPAWN_HEIGHT, z + side * rz * 2.5),
+                 "rotation": vec(0, yaw, 0),
+                 "components": [dict({"type": "ZelvoTorvane", "ai": ai}, **BIKE_TUNING)]}
+        if not ai or solo:
+            entry["children"] = [{"name": "motorbike_police", "components": [rider_paint()]}]
+        objects.append(entry)
 
     # The cameras behind the start: an orbit camera, switched off at start, and the chase camera
     # that shows the race; both follow "motorbike_police".

@@ -74,7 +74,10 @@ def is_ui(obj):
 
 
 def place_line(name, y):
-    return cg.text(name, (-520, y), (240, 40), "", 28)
+    """A place line below the offline ones, at the screen's top left whatever its shape."""
+    line = cg.text(name, (170, y), (300, 40), "", 28)
+    line["components"][0].update({"anchorMin": [0, 1], "anchorMax": [0, 1]})
+    return line
 
 
 def online_screen(canvas):
@@ -85,10 +88,17 @@ def online_screen(canvas):
             for comp in child["components"]:
                 if comp["type"] == "kz1":
                     comp["dj"] = False
-            child["children"] = [place_line(f"Text ({k})", 200 - 40 * (k - 4)) for k in (5, 6, 7)] + [
-                # Riding again means the online race again, loaded through the service.
-                {"name": "Buttons", "children": [{"name": "Restart", "components": [
-                    {"type": "Button", "onClick": [{"target": "Respawn", "component": "wjsl", "method": "cx"}]}]}]}]
+            # Riding again means the online race again, loaded through the service.
+            again = [{"type": "Button", "onClick": [{"target": "Respawn", "component": "wjsl", "method": "cx"}]}]
+            child["children"] = [place_line(f"Text ({k})", -110 - 45 * (k - 4)) for k in (5, 6, 7)] + [
+                {"name": "Buttons", "children": [
+                    {"name": "Restart", "components": again},
+                    # The other phones race on: the panel is a menu here and holds nothing.
+                    {"name": "Panel Toggle", "children": [{"name": "Text", "components": [{"type": "Text", "text": "Race Menu"}]}]}]},
+                {"name": "Panel", "components": [{"type": "PauseHold", "hold": False}], "children": [
+                    {"name": "Text", "components": [{"type": "Text", "text": "Race menu"}]},
+                    {"name": "Resume", "children": [{"name": "Text", "components": [{"type": "Text", "text": "Back to the race"}]}]},
+                    {"name": "Restart", "components": again}]}]
     canvas["children"].append(cg.text("Result Line", (0, -40), (600, 60), "", 40))
     return canvas
 

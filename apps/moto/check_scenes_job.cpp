@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "apps/moto/command.h"
+#include "apps/moto/screen_layout_check.h"
 #include "frontend/display_settings.h"
 #include "frontend/music_setting.h"
 #include "game/phone.h"
@@ -340,6 +341,7 @@ std::vector<ContractProblem> CheckSceneContract(const game::PhoneOptions& phoneO
       c.Problem(std::string("does not load: ") + e.what());
       continue;
     }
+    for (std::string& what : ScreenLayoutProblems(*phone)) c.Problem(std::move(what));
     if (scene == kMenuScene) CheckMenu(c);
     for (const RaceLevel& level : kRaceLevels)
       if (scene == level.scene) CheckRaceLevel(c, level.level);

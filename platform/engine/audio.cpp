@@ -57,11 +57,25 @@ void AudioSource::SetVolume(float v) { volume_ = v < 0 ? 0 : (v > 1 ? 1 : (std::
 void AudioSource::Play() {
   time_ = 0;
   playing_ = clip != nullptr;
+  paused_ = false;
 }
 
 void AudioSource::Stop() {
   playing_ = false;
+  paused_ = false;
   time_ = 0;
+}
+
+void AudioSource::Pause() {
+  if (!playing_) return;
+  playing_ = false;
+  paused_ = true;
+}
+
+void AudioSource::UnPause() {
+  if (!paused_) return;
+  paused_ = false;
+  playing_ = clip != nullptr;
 }
 
 }  // namespace moto

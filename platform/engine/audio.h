@@ -57,13 +57,19 @@ class AudioSource : public Component {
   /// Starts from the beginning; without a clip nothing plays.
   void Play();
   void Stop();
+  /// Holds the sound where it is; UnPause goes on from there. A source that is not playing
+  /// stays as it is.
+  void Pause();
+  void UnPause();
   bool isPlaying() const { return playing_; }
+  bool isPaused() const { return paused_; }
   /// Seconds into the clip.
   float time() const { return time_; }
 
  private:
   float volume_ = 1;
   bool playing_ = false;
+  bool paused_ = false;
   float time_ = 0;
 };
 

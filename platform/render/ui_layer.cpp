@@ -3,7 +3,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 
+#include "platform/engine/ui_layout.h"
 #include "platform/engine/world.h"
 
 namespace moto::render {
@@ -14,9 +16,18 @@ ImU32 ToImColor(Color c) {
   return IM_COL32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
 }
 
-bool WantsPress(GameObject& o) {
-  return o.GetComponent<Button>() || o.GetComponent<ScrollRect>() || o.GetComponent<Dropdown>() ||
-         o.GetComponent<InputField>();
+bool WantsPress(GameObject& o) { return IsPressable(o); }
+
+// Round widgets are drawn as circles of the rectangle's smaller side, where they take presses.
+void FillShape(ImDrawList& draw, ImVec2 lo, ImVec2 hi, bool round, ImU32 colour, float rounding = 0) {
+  if (round) {
+    const ImVec2 c((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+    const float r = std::min(hi.x - lo.x, hi.y - lo.y) / 2;
+    draw.AddCircleFilled(c, r, colour, 64);
+    draw.AddCircle(c, r, IM_COL32(0, 0, 0, 90), 64, std::max(1.0f, r * 0.04f));
+  } else {
+    draw.AddRectFilled(lo, hi, colour, rounding);
+  }
 }
 
 }  // namespace
@@ -62,7 +73,8 @@ void UiLayer::Draw(World&, ImDrawList& draw) {
     const Vector2 b = ToPixel({p.rect.x + p.rect.width, p.rect.y});
     const ImVec2 lo(a.x, a.y), hi(b.x, b.y);
     GameObject& o = *p.object;
-    if (auto* image = o.GetComponent<Image>(); image && image->enabled()) draw.AddRectFilled(lo, hi, ToImColor(image->color));
+    if (auto* image = o.GetComponent<Image>(); image && image->enabled())
+      FillShape(draw, lo, hi, image->sprite == kRoundSprite, ToImColor(image->color));
     if (auto* button = o.GetComponent<Button>(); button && button->enabled() && !o.GetComponent<Image>())
       draw.AddRectFilled(lo, hi, IM_COL32(40, 40, 48, 200), 4);
     if (auto* field = o.GetComponent<InputField>(); field && field->enabled()) {
@@ -79,19 +91,34 @@ void UiLayer::Draw(World&, ImDrawList& draw) {
                    (shown + "  v").c_str());
     }
     if (auto* text = o.GetComponent<Text>(); text && text->enabled() && !text->text.empty()) {
+      // Wrapped at spaces to the rectangle's width, each line centred, the block centred: the
+      // lines the scene checks measure are the lines drawn.
       const float size = static_cast<float>(text->fontSize) * scale_;
-      const ImVec2 extent = font->CalcTextSizeA(size, hi.x - lo.x + 1000, 0, text->text.c_str());
-      // Centred in its rectangle, as the scenes lay out their labels.
-      const ImVec2 at(lo.x + (hi.x - lo.x - extent.x) * 0.5f, lo.y + (hi.y - lo.y - extent.y) * 0.5f);
-      draw.AddText(font, size, ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 160), text->text.c_str());
-      draw.AddText(font, size, at, ToImColor(text->color), text->text.c_str());
+      const auto lines = WrapText(text->text, text->fontSize, p.rect.width);
+      const float lineHeight = size * kLineHeight;
+      float y = lo.y + (hi.y - lo.y - lineHeight * static_cast<float>(lines.size())) * 0.5f;
+      for (const std::string& line : lines) {
+        const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, line.c_str());
+        const ImVec2 at(lo.x + (hi.x - lo.x - extent.x) * 0.5f, y);
+        draw.AddText(font, size, ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 160), line.c_str());
+        draw.AddText(font, size, at, ToImColor(text->color), line.c_str());
+        y += lineHeight;
+      }
     }
   }
 }
 
 GameObject* UiLayer::HitTest(Vector2 canvas, bool (*wants)(GameObject&)) {
-  for (auto it = placed_.rbegin(); it != placed_.rend(); ++it)  // the last drawn is on top
-    if (it->rect.Contains(canvas) && it->object->activeInHierarchy() && wants(*it->object)) return it->object;
+  // The topmost widget that catches the press takes it, handing it up to the nearest widget
+  // that wants it (a press on a knob drags its stick); a panel's image keeps it from whatever
+  // lies beneath.
+  for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {  // the last drawn is on top
+    GameObject& o = *it->object;
+    if (!o.activeInHierarchy() || !CatchesPresses(o) || !ShapeOf(o, canvasSize_).Contains(canvas)) continue;
+    for (Transform* t = &o.transform(); t; t = t->parent())
+      if (wants(t->gameObject())) return &t->gameObject();
+    return nullptr;
+  }
   return nullptr;
 }
 

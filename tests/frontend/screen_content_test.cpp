@@ -177,5 +177,25 @@ TEST_F(ShippedScreens, LeavingARaceAfterTheInterstitialLoadedShowsItAboveTheMenu
   EXPECT_NE(kit->shownInterstitial(), nullptr);
 }
 
+TEST_F(ShippedScreens, EveryLobbyScreenHidesTheMenuBehindOpaquePanels) {
+  Open("DemoScene 3");
+  Transform& lobby = world->Find("Lobby")->transform();
+  const Vector2 canvas{1280, 720};
+  auto rect = [&](Transform& t) { return t.gameObject().GetComponent<RectTransform>()->WorldRect(canvas); };
+  auto covers = [](const RectTransform::Rect& o, const RectTransform::Rect& i) {
+    return o.x <= i.x && o.y <= i.y && o.x + o.width >= i.x + i.width && o.y + o.height >= i.y + i.height;
+  };
+  for (const char* name : {"LoginPanel", "SelectionPanel", "CreateRoomPanel", "JoinRandomRoomPanel", "RoomListPanel", "InsideRoomPanel"}) {
+    Transform* panel = lobby.Find(name);
+    ASSERT_TRUE(panel) << name;
+    EXPECT_EQ(panel->gameObject().GetComponent<Image>()->color.a, 1.0f) << name << " lets the menu show through";
+  }
+  // The screens past the login, with the panels each one shows.
+  for (const char* name : {"RoomListPanel", "CreateRoomPanel", "JoinRandomRoomPanel", "InsideRoomPanel"})
+    for (const char* menu : {"Start", "Paint", "Title"})
+      EXPECT_TRUE(covers(rect(*lobby.Find(name)), rect(*world->Find("Canvas")->transform().Find(menu))))
+          << name << " leaves the menu's " << menu << " in sight";
+}
+
 }  // namespace
 }  // namespace moto::frontend

@@ -120,5 +120,48 @@ TEST(SceneContract, NamesWhatTheBikeTheRaceAndTheMenuLackToBeSeenAndHeard) {
   EXPECT_FALSE(Mentions(problems, "DemoScene 1", "")) << "the levels left alone pass";
 }
 
+/// Sets the field of the first component of that type on the object at `path` (names joined by "/").
+void Set(nlohmann::json& root, const std::string& path, const std::string& type, const std::string& field, nlohmann::json value) {
+  nlohmann::json* o = &root;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string name = path.substr(start, slash - start);
+    auto& children = (*o)["children"];
+    auto it = std::find_if(children.begin(), children.end(), [&](const auto& c) { return c.value("name", std::string()) == name; });
+    ASSERT_NE(it, children.end()) << path;
+    o = &*it;
+    start = slash + 1;
+  }
+  for (auto& c : (*o)["components"])
+    if (c["type"] == type) {
+      c[field] = std::move(value);
+      return;
+    }
+  FAIL() << path << " has no " << type;
+}
+
+TEST(SceneContract, NamesWidgetsOnTopOfEachOtherAndTextsThatCannotFit) {
+  moto::test::TestContent content;
+  CopyContent(content);
+  nlohmann::json screen = Read(content, "templates/RaceScreen.json");
+  // The restart button moved down onto the stick's base, as a careless layout would put it.
+  Set(screen, "Buttons/Restart", "RectTransform", "anchoredPosition", {-580, 0});
+  Set(screen, "Buttons", "RectTransform", "anchoredPosition", {-20, 40});
+  Set(screen, "Help/Text", "Text", "text", std::string(400, 'x').replace(0, 200, std::string(200, ' ')) + " and more words");
+  content.Template("RaceScreen", screen.dump());
+  nlohmann::json lobby = Read(content, "templates/Lobby.json");
+  Set(lobby, "LoginPanel/Title", "Text", "fontSize", 60);
+  content.Template("Lobby", lobby.dump());
+
+  game::PhoneOptions phone;
+  phone.contentDir = content.dir();
+  const auto problems = apps::CheckSceneContract(phone);
+  EXPECT_TRUE(Mentions(problems, "DemoScene 1", "pressable \"Canvas/Image/Stick\" and \"Canvas/Image/Buttons/Restart\" overlap"));
+  EXPECT_TRUE(Mentions(problems, "DemoScene 1", "of \"Canvas/Image/Help/Text\" does not fit its rectangle at font size 24"));
+  EXPECT_TRUE(Mentions(problems, "DemoScene 3", "\"Lobby/LoginPanel/Title\" does not fit its rectangle at font size 60"));
+  EXPECT_FALSE(Mentions(problems, "DemoScene 1", "Next\" overlap")) << "buttons side by side do not overlap";
+}
+
 }  // namespace
 }  // namespace moto::race::test
