@@ -30,5 +30,6 @@ void AddRaceCommand(CLI::App& app, CommonOptions& common);
 void AddCheckScenesCommand(CLI::App& app, CommonOptions& common);
 void AddOnlineCommand(CLI::App& app, CommonOptions& common);
 void AddRideCommand(CLI::App& app, CommonOptions& common);
+void AddReplayCommand(CLI::App& app, CommonOptions& common);
 
 }  // namespace moto::apps

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   moto::apps::AddCheckScenesCommand(app, common);
   moto::apps::AddOnlineCommand(app, common);
   moto::apps::AddRideCommand(app, common);
+  moto::apps::AddReplayCommand(app, common);
 
   try {
     CLI11_PARSE(app, argc, argv);

@@ -21,6 +21,7 @@
 #include "race/race_bikes.h"
 #include "race/race_clock.h"
 #include "race/respawn.h"
+#include "replay/recorder.h"
 
 namespace moto::apps {
 namespace {
@@ -102,9 +103,24 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
   const std::string riderName = report.mode == "solo" ? race::kComputerBike : race::kRiderBike;
   StickAutopilot autopilot(riderName);
   if (options.rider == "autopilot") world.SetInputSource(&autopilot);
+  std::unique_ptr<replay::Recorder> recorder;
+  if (!options.record.empty()) {
+    recorder = std::make_unique<replay::Recorder>(
+        world, replay::RecordInfo{"moto race", report.mode, options.level, options.rider},
+        options.rider == "autopilot" ? &autopilot : nullptr);
+    if (!recorder->Open(options.record)) {
+      error = recorder->error();
+      return false;
+    }
+    world.SetInputSource(recorder.get());
+  }
+  auto frame = [&] {
+    world.Frame(options.frameTime);
+    if (recorder) recorder->AfterFrame();
+  };
 
   const auto wallStart = std::chrono::steady_clock::now();
-  world.Frame(options.frameTime);  // everything starts; level 1 turns into a solo ride here
+  frame();  // everything starts; level 1 turns into a solo ride here
 
   const auto* finish = world.FindObjectOfType<race::w>();
   const auto* clock = world.FindObjectOfType<race::sj>();
@@ -191,9 +207,13 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
                     places.empty() ? "" : places.c_str(), speeds.c_str());
       say(line);
     }
-    world.Frame(options.frameTime);
+    frame();
   }
   world.SetInputSource(nullptr);
+  if (recorder && !recorder->Finish()) {
+    error = recorder->error();
+    return false;
+  }
 
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   report.simSeconds = world.time().time();
@@ -257,6 +277,7 @@ void AddRaceCommand(CLI::App& app, CommonOptions& common) {
       ->check(CLI::IsMember({"autopilot", "idle"}));
   cmd->add_option("--seed", options->seed, "seed of the phone's random source");
   cmd->add_flag("--json", options->json, "print one JSON object instead of the report");
+  cmd->add_option("--record", options->record, "record the race into this replay file (see moto replay)");
   cmd->callback([&common, options] { common.exitCode = RunRace(*options, common.Phone(), std::cout); });
 }
 

@@ -23,6 +23,7 @@ struct RaceOptions {
   float frameTime = 0.02f;       ///< seconds per frame
   float maxSeconds = 330;        ///< game seconds after which the race is given up without a result
   float progressEvery = 10;      ///< race seconds between progress lines
+  std::string record;            ///< replay file to record the race into; empty records nothing
 };
 
 struct RaceBikeReport {

@@ -32,6 +32,8 @@ class Preferences {
   /// write is logged and stays dirty, so the next flush tries again.
   void Flush();
   const std::filesystem::path& file() const { return file_; }
+  /// Every key written, with its value (a recording keeps them to start its replay alike).
+  const std::map<std::string, int, std::less<>>& values() const { return values_; }
 
   /// Version written into the file; a file of any other version is not ours to read.
   static constexpr int kFormatVersion = 1;

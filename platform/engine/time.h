@@ -23,6 +23,31 @@ class Time {
   /// Longest frame the fixed steps catch up on, so one slow frame cannot start a spiral of steps.
   float maximumDeltaTime = 1.0f / 3.0f;
 
+  /// Everything the clock carries from one frame to the next, so that a recording can start a
+  /// fresh phone exactly where a running one stood.
+  struct Saved {
+    double time = 0;
+    double fixedTime = 0;
+    double accumulator = 0;
+    std::int64_t frameCount = 0;
+    float fixedDeltaTime = 0.02f;
+    float timeScale = 1.0f;
+    float maximumDeltaTime = 1.0f / 3.0f;
+  };
+  Saved Save() const {
+    return {time_, fixedTime_, accumulator_, frameCount_, fixedDeltaTime, timeScale, maximumDeltaTime};
+  }
+  /// Between frames only.
+  void Restore(const Saved& s) {
+    time_ = s.time;
+    fixedTime_ = s.fixedTime;
+    accumulator_ = s.accumulator;
+    frameCount_ = s.frameCount;
+    fixedDeltaTime = s.fixedDeltaTime;
+    timeScale = s.timeScale;
+    maximumDeltaTime = s.maximumDeltaTime;
+  }
+
  private:
   friend class World;
   float deltaTime_ = 0;

@@ -251,11 +251,23 @@ bool World::TemplateExists(std::string_view name) {
   return std::filesystem::exists(TemplatePath(name));
 }
 
+void World::NoteContent(const char* kind, std::string_view name) {
+  for (const ContentUse& c : contentUsed_)
+    if (c.name == name && c.kind == kind) return;
+  contentUsed_.push_back({kind, std::string(name)});
+}
+
 const nlohmann::json& World::TemplateJson(std::string_view name) {
   auto it = templates_.find(name);
-  if (it != templates_.end()) return it->second;
+  if (it != templates_.end()) {
+    NoteContent("template", name);
+    return it->second;
+  }
   if (!TemplateExists(name)) throw ContentError("no template named \"" + std::string(name) + "\" in " + (settings_.contentDir / "templates").string());
-  return templates_.emplace(std::string(name), SceneLoader::ReadJsonFile(TemplatePath(name).string())).first->second;
+  const nlohmann::json& loaded =
+      templates_.emplace(std::string(name), SceneLoader::ReadJsonFile(TemplatePath(name).string())).first->second;
+  NoteContent("template", name);
+  return loaded;
 }
 
 int World::sceneBuildIndex() const {
@@ -286,9 +298,17 @@ void World::ApplySceneLoad() {
     throw ContentError("no scene named \"" + name + "\" (looked for " + path.string() + ")");
   // Read and check the new scene before the old one goes, so a bad file changes nothing.
   const nlohmann::json scene = SceneLoader::ReadJsonFile(path.string());
+  std::vector<ContentUse> before;
+  before.swap(contentUsed_);
+  contentUsed_.push_back({"scene", name});
   SceneLoader loader(*this);
-  loader.BuildScene(scene, path.string());
-  loader.Resolve();
+  try {
+    loader.BuildScene(scene, path.string());
+    loader.Resolve();
+  } catch (...) {
+    contentUsed_.swap(before);
+    throw;
+  }
   UnloadAll();
   sceneName_ = name;
   loader.Finish();

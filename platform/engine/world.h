@@ -152,6 +152,13 @@ class World {
   const nlohmann::json& TemplateJson(std::string_view name);
   std::filesystem::path ScenePath(std::string_view name) const;
   std::filesystem::path TemplatePath(std::string_view name) const;
+  /// The content the loaded scene has used: its own file ("scene", name), then every template
+  /// ("template", name) in the order first used, from the load on. Recordings hash these, so a
+  /// race is tied to what it loaded and to nothing else in the content folder.
+  struct ContentUse {
+    std::string kind, name;
+  };
+  const std::vector<ContentUse>& contentUsed() const { return contentUsed_; }
 
  private:
   friend class GameObject;
@@ -198,6 +205,8 @@ class World {
   };
   std::optional<LoadRequest> pendingLoad_;
   std::map<std::string, nlohmann::json, std::less<>> templates_;
+  std::vector<ContentUse> contentUsed_;
+  void NoteContent(const char* kind, std::string_view name);
 
   std::unique_ptr<WorldModule> physics_;
   std::unique_ptr<WorldModule> network_;

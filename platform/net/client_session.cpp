@@ -241,11 +241,44 @@ void ClientSession::Deliver(SessionListener& l, std::size_t max) {
   for (std::size_t n = 0; n < max && !inbox_.empty(); ++n) {
     Inbound in = std::move(inbox_.front());
     inbox_.pop_front();
-    if (auto* m = std::get_if<ServerMessage>(&in))
+    auto* m = std::get_if<ServerMessage>(&in);
+    if (onDeliver) onDeliver(m);
+    if (m)
       Apply(*m, l);
     else
       ApplyDisconnect(l);
   }
+}
+
+SessionSnapshot ClientSession::Snapshot() const {
+  SessionSnapshot s;
+  s.room.room = room_;
+  s.room.playerTtlMs = playerTtlMs_;
+  s.room.localActor = localActor_;
+  s.room.masterActor = masterActor_;
+  for (const auto& [actor, p] : players_) s.room.players.push_back({actor, p.nickName, p.customProperties});
+  s.nickName = nickName_;
+  s.localProperties = localProperties_;
+  s.onlineCount = onlineCount_;
+  return s;
+}
+
+void ClientSession::BeginReplay(const SessionSnapshot& snapshot) {
+  Abandon();
+  inbox_.clear();
+  nickName_ = snapshot.nickName;
+  localProperties_ = snapshot.localProperties;
+  onlineCount_ = snapshot.onlineCount;
+  SessionListener nobody;
+  state_ = ClientState::Joining;
+  Apply(snapshot.room, nobody);
+}
+
+void ClientSession::Inject(const ServerMessage* message) {
+  if (message)
+    inbox_.push_back(*message);
+  else
+    inbox_.push_back(TransportEvent{false});
 }
 
 void ClientSession::ClearRoom() {

@@ -98,6 +98,15 @@ class SessionListener {
   virtual void OnOnlineCountChanged(std::int64_t /*count*/) {}
 };
 
+/// Where a session stands in a room, as a replay needs it to stand a session without any
+/// connection at the same place: the room as a join would report it, and the local player.
+struct SessionSnapshot {
+  JoinedRoom room;
+  std::string nickName;
+  PropertyTable localProperties;
+  std::int64_t onlineCount = 0;
+};
+
 class ClientSession {
  public:
   using LogSink = std::function<void(std::string_view)>;
@@ -168,6 +177,17 @@ class ClientSession {
 
   /// Changes the faults of a running connection (tests).
   void SetFaults(const FaultSettings& faults);
+
+  // ---- recordings ----
+  /// Told of every message Deliver takes, before it is applied, in order; null for a lost
+  /// connection. A recording keeps them.
+  std::function<void(const ServerMessage*)> onDeliver;
+  SessionSnapshot Snapshot() const;
+  /// Stands this session, without any connection, in the snapshot's room (nobody is told): what
+  /// it sends goes nowhere, and what it receives is what Inject queues.
+  void BeginReplay(const SessionSnapshot& snapshot);
+  /// Queues a message (null: the connection was lost) as if it had just arrived.
+  void Inject(const ServerMessage* message);
 
  private:
   struct TransportEvent {

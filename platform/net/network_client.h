@@ -113,6 +113,15 @@ class NetworkClient : public WorldModule {
   float sendRate = 20;  ///< state streams per second
 
   ClientSession& session() { return session_; }
+  /// Seconds since the state streams last went out; a replay starts its phone with the same.
+  double sinceStreamsSent() const { return sinceSend_; }
+  /// Stands this phone where a recorded one stood in its room, with no connection
+  /// (ClientSession::BeginReplay); messages come from ClientSession::Inject.
+  void BeginReplay(const SessionSnapshot& snapshot, double sinceStreamsSent) {
+    session_.BeginReplay(snapshot);
+    sinceSend_ = sinceStreamsSent;
+    holdBack_ = false;
+  }
   World& world() const { return world_; }
   /// The relay this client started for itself, if it did.
   LocalRelay* ownRelay() const { return ownRelay_.get(); }
