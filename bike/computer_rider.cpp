@@ -2,21 +2,16 @@
 // progress over the numbered waypoints that the standings compare, and the computer rider that
 // steers toward the next waypoint at full throttle.
 
-#include <cstdio>
-
 #include "bike/zelvo_torvane.h"
 #include "platform/engine/world.h"
 #include "platform/physics/physics_world.h"
+#include "records/scene_names.h"
 
 namespace moto::bike {
 namespace {
 
 /// The waypoint "l" followed by the number; null when the scene has none by that number.
-GameObject* FindWaypoint(World& world, int number) {
-  char name[16];
-  std::snprintf(name, sizeof name, "l%d", number);  // built on the stack: the step never allocates
-  return world.Find(name);
-}
+GameObject* FindWaypoint(World& world, int number) { return world.Find(scene_names::Waypoint(number)); }
 
 /// Side test of a waypoint: positive while the bike is still before it (waypoints face back
 /// along the course), negative once past, 0 exactly on it.
@@ -51,7 +46,7 @@ ZelvoTorvane::ProbeSight ZelvoTorvane::LookUnderProbes() {
     for (int i = 0; i < 3; ++i)
       if (auto hit = physics->Raycast(origins[i], Vector3::down(), kProbeLength)) {
         sight.hit[i] = true;
-        sight.water[i] = hit->gameObject().name == "Daylight Simple Water";
+        sight.water[i] = hit->gameObject().name == scene_names::kWater;
       }
   }
   return sight;
@@ -101,7 +96,7 @@ bool ZelvoTorvane::CourseProgress() {
 void ZelvoTorvane::ComputerRider() {
   // A computer-ridden bike keeps the clock running while the inputs are free.
   if (!clock_)
-    if (GameObject* clockObject = world().Find("Text (1)")) clock_ = clockObject->GetComponent<records::ClockRecord>();
+    if (GameObject* clockObject = world().Find(scene_names::kClockText)) clock_ = clockObject->GetComponent<records::ClockRecord>();
   if (records::ClockRecord* clock = clock_.get()) {
     clock->b = false;
     t = clock->t;

@@ -4,6 +4,7 @@
 #include "bike/rider_input.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_view.h"
+#include "records/scene_names.h"
 
 namespace moto::bike {
 
@@ -45,8 +46,8 @@ void ZelvoTorvane::Fields(FieldVisitor& f) {
 }
 
 void ZelvoTorvane::Start() {
-  if (GameObject* image = world().Find("Image")) kz.reset(image->GetComponent<records::StickInput>());
-  if (GameObject* plane = world().Find("Plane")) gk.reset(plane->GetComponent<records::LevelRecord>());
+  if (GameObject* image = world().Find(scene_names::kStickObject)) kz.reset(image->GetComponent<records::StickInput>());
+  if (GameObject* plane = world().Find(scene_names::kLevelObject)) gk.reset(plane->GetComponent<records::LevelRecord>());
   steps::StartUp(*this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
+#include "records/scene_names.h"
 
 namespace moto::frontend {
 
@@ -120,8 +121,7 @@ void kz1::Ramps() {
 bool kz1::NetworkReachable() { return world().application().internetReachable; }
 
 void kz1::LoadLevel(int level) {
-  if (level < 1 || level >= static_cast<int>(kLevelScenes.size())) return;
-  world().LoadScene(kLevelScenes[static_cast<std::size_t>(level)]);
+  if (const char* scene = scene_names::LevelScene(level)) world().LoadScene(scene);
 }
 
 void kz1::cx() {
@@ -132,7 +132,7 @@ void kz1::cx() {
   if (prefs().GetInt("ai") == 1) {
     // The level's own flag, read from "Plane" rather than through `gk`, decides: a level that
     // does not race the computer cannot be reloaded in the "ai" mode.
-    GameObject* plane = world().Find("Plane");
+    GameObject* plane = world().Find(scene_names::kLevelObject);
     records::LevelRecord* level = plane ? plane->GetComponent<records::LevelRecord>() : nullptr;
     if (!level || !level->c) return;
   }
@@ -149,7 +149,7 @@ void kz1::me() {
   if (ad) ad->GameOver();
   if (NetworkReachable() && h) h->SetActive(true);
   prefs().SetInt("wjsl", 0);
-  world().LoadScene(kMenuScene);
+  world().LoadScene(scene_names::kMenuScene);
 }
 
 void kz1::tc() { world().application().Quit(); }

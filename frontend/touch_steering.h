@@ -73,9 +73,6 @@ class kz1 : public records::StickInput {
   void hz();
   void fbl();
 
-  /// Level scene of each level number 1..3; index 0 (the menu) has no level scene.
-  static constexpr std::array<const char*, 4> kLevelScenes = {nullptr, "DemoScene", "DemoScene 1", "DemoScene 2"};
-  static constexpr const char* kMenuScene = "DemoScene 3";
   /// Label of each quality level 0..5, as the button shows it.
   static constexpr std::array<const char*, 6> kQualityLabels = {"Very Low", "Low", "Mediu", "High", "Very High", "Ultra"};
 

@@ -5,11 +5,12 @@
 
 #include <array>
 
+#include "records/scene_names.h"
+
 namespace moto::online {
 
 /// Name of the bike of the player at each place 0..3, on every phone.
-inline constexpr std::array<const char*, 4> kBikeNames = {"ZelvoPolice Bike", "ZelvoPolice Bike1", "ZelvoPolice Bike2",
-                                                          "ZelvoPolice Bike3"};
+inline constexpr std::array<const char*, 4> kBikeNames = scene_names::kNetworkedBikes;
 
 /// Networked bike template of each paint index 0..4. Each is a copy of the plain bike ("Police
 /// Bike", which the offline levels place) with the online parts and its paint.

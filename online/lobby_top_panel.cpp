@@ -12,7 +12,7 @@ void LobbyTopPanel::Fields(FieldVisitor& v) {
 }
 
 void LobbyTopPanel::Update() {
-  auto* client = net::NetworkClient::Of(world());
+  auto* client = net::NetworkClient::Find(world());
   if (!client || !ConnectionStatusText) return;
   ConnectionStatusText->text = connectionStatusMessage + std::string(client->stateName());
 }
@@ -22,7 +22,7 @@ Routine LobbyTopPanel::load() {
   // which outlives both, rather than this component.
   World& w = world();
   co_await Seconds(1);
-  if (auto* client = net::NetworkClient::Of(w); client && !client->inLobby()) client->JoinLobby();
+  if (auto* client = net::NetworkClient::Find(w); client && !client->inLobby()) client->JoinLobby();
 }
 
 }  // namespace moto::online

@@ -8,6 +8,7 @@
 #include "race/level_record.h"
 #include "race/plain_number.h"
 #include "race/scene_lookups.h"
+#include "records/scene_names.h"
 
 namespace moto::online {
 
@@ -30,9 +31,9 @@ void sjtb::Awake() {
 
 void sjtb::Start() {
   view_.reset(networkView());
-  g = race::FindOn<Text>(world(), "Text (2)");
-  k = race::FindOn<frontend::kz1>(world(), "Image");
-  t = race::FindOn<race::sj>(world(), "Text (1)");
+  g = race::FindOn<Text>(world(), scene_names::kCountdownText);
+  k = race::FindOn<frontend::kz1>(world(), scene_names::kStickObject);
+  t = race::FindOn<race::sj>(world(), scene_names::kClockText);
   if (t) t->b = true;
   if (k) {
     // With the timer already at its end the lock holds every input at zero without braking.

@@ -28,10 +28,8 @@ void wjyl::Crossed(GameObject& other) {
   if (!view) view = other.GetComponentInParent<net::NetworkView>();
   if (!view) return;
   w = true;
-  const std::optional<net::Player> owner = view->owner();
-  net::NetworkClient* client = network();
-  const bool mine = owner && client && client->inRoom() && owner->actorNumber == client->localActor();
-  if (mine) {
+  const std::optional<RacePlayer> owner = OwnerOf(*view);
+  if (IsThisPhone(owner, network())) {
     if (g) g->text = "You Win";
   } else {
     if (g) g->text = (owner ? owner->nickName : std::string()) + " Win";

@@ -7,6 +7,7 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "race/scene_lookups.h"
+#include "records/scene_names.h"
 
 namespace moto::online {
 
@@ -88,7 +89,7 @@ void wjyl::Refresh(int players) {
     // A bike whose player has just left is removed a moment later; until then it keeps the
     // owner it had, like a removed bike's slot.
     if (auto* view = bike->GetComponent<net::NetworkView>())
-      if (std::optional<net::Player> owner = view->owner()) {
+      if (std::optional<RacePlayer> owner = OwnerOf(*view)) {
         *slot.nick = owner->nickName;
         *slot.owner = std::move(owner);
       }
@@ -104,16 +105,14 @@ void wjyl::Place(int players) {
   for (int place = 0; place < players; ++place) {
     const int slot = placing.line[static_cast<std::size_t>(place)];
     if (slot < 0) continue;
-    if (Text* line = race::FindOn<Text>(world(), kPlaceLines[static_cast<std::size_t>(place)]))
+    if (Text* line = race::FindOn<Text>(world(), scene_names::kPlaceLines[static_cast<std::size_t>(place)]))
       line->text = Label(place, slot);
   }
 }
 
 std::string wjyl::Label(int place, int slot) {
   std::string label = std::to_string(place + 1) + " ";
-  const std::optional<net::Player>& owner = *Slot(slot).owner;
-  net::NetworkClient* client = network();
-  if (owner && client && client->inRoom() && owner->actorNumber == client->localActor()) return label + "you";
+  if (IsThisPhone(*Slot(slot).owner, network())) return label + "you";
   return label + *Slot(slot).nick;
 }
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "frontend/touch_steering.h"
+#include "online/race_player.h"
 #include "platform/engine/fields.h"
 #include "platform/engine/ui.h"
-#include "platform/net/client_session.h"
 #include "platform/net/networked_behaviour.h"
 #include "race/race_clock.h"
 #include "race/respawn.h"
@@ -40,7 +40,7 @@ class wjyl : public net::NetworkedBehaviour {
   std::vector<int> n1;     ///< sorted waypoint numbers of the last comparison by number
   float threshold = 0;     ///< distance matching tolerance, metres; set to 0.00001 every frame
   std::string m, m1, m2, m3;  ///< nick names of the owners of slots 0..3, as last read
-  std::optional<net::Player> a, a1, a2, a3;  ///< owners of slots 0..3, as last read
+  std::optional<RacePlayer> a, a1, a2, a3;  ///< owners of slots 0..3, as last read
   bool b = false;          ///< latch: the two-player order runs
   bool b1 = false;         ///< latch: the three-player order runs
   bool b2 = false;         ///< latch: the four-player order runs
@@ -51,8 +51,6 @@ class wjyl : public net::NetworkedBehaviour {
   void Crossed(GameObject& other);
 
   static constexpr float kThreshold = 0.00001f;
-  /// The place lines of places 1..4.
-  static constexpr std::array<const char*, 4> kPlaceLines = {"Text (4)", "Text (5)", "Text (6)", "Text (7)"};
 
  private:
   struct SlotRefs {
@@ -60,7 +58,7 @@ class wjyl : public net::NetworkedBehaviour {
     int* lb;
     float* d;
     std::string* nick;
-    std::optional<net::Player>* owner;
+    std::optional<RacePlayer>* owner;
   };
   SlotRefs Slot(int i);
   void ClockStep();

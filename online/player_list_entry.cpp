@@ -30,13 +30,13 @@ Color PlayerListEntry::ColorOf(int playerNumber) {
 }
 
 void PlayerListEntry::OnEnable() {
-  if (auto* client = net::NetworkClient::Of(world()))
+  if (auto* client = net::NetworkClient::Find(world()))
     numberingToken_ = client->SubscribeNumbering([this] { OnPlayerNumberingChanged(); });
 }
 
 void PlayerListEntry::OnDisable() {
   if (numberingToken_ == 0) return;
-  if (auto* client = net::NetworkClient::Of(world())) client->UnsubscribeNumbering(numberingToken_);
+  if (auto* client = net::NetworkClient::Find(world())) client->UnsubscribeNumbering(numberingToken_);
   numberingToken_ = 0;
 }
 
@@ -55,14 +55,14 @@ void PlayerListEntry::SetPlayerReady(bool playerReady) {
 }
 
 void PlayerListEntry::OnPlayerNumberingChanged() {
-  auto* client = net::NetworkClient::Of(world());
+  auto* client = net::NetworkClient::Find(world());
   if (!client || !PlayerColorImage) return;
   for (const net::Player& p : client->PlayerList())
     if (p.actorNumber == ownerId) PlayerColorImage->color = ColorOf(client->PlayerNumber(p.actorNumber));
 }
 
 void PlayerListEntry::Start() {
-  auto* client = net::NetworkClient::Of(world());
+  auto* client = net::NetworkClient::Find(world());
   if (client && client->localActor() == ownerId) {
     client->SetLocalPlayerProperties({{"IsPlayerReady", isPlayerReady}, {"PlayerLives", std::int64_t(3)}});
     client->SetLocalScore(0);
@@ -77,7 +77,7 @@ void PlayerListEntry::Start() {
 void PlayerListEntry::ToggleReady() {
   isPlayerReady = !isPlayerReady;
   SetPlayerReady(isPlayerReady);
-  auto* client = net::NetworkClient::Of(world());
+  auto* client = net::NetworkClient::Find(world());
   if (!client) return;
   client->SetLocalPlayerProperties({{"IsPlayerReady", isPlayerReady}});
   if (client->isMasterClient())
@@ -85,7 +85,7 @@ void PlayerListEntry::ToggleReady() {
 }
 
 void PlayerListEntry::Update() {
-  auto* client = net::NetworkClient::Of(world());
+  auto* client = net::NetworkClient::Find(world());
   if (!client) return;
   const auto players = client->PlayerList();
   const std::size_t c = players.size();

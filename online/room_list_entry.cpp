@@ -3,6 +3,7 @@
 #include "online/lobby_top_panel.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
+#include "records/scene_names.h"
 
 namespace moto::online {
 
@@ -24,10 +25,10 @@ void RoomListEntry::Start() {
 }
 
 void RoomListEntry::Join() {
-  auto* client = net::NetworkClient::Of(world());
+  auto* client = net::NetworkClient::Find(world());
   if (!client) return;
   if (client->inLobby()) client->LeaveLobby();
-  if (GameObject* top = world().Find("New Prefab"))
+  if (GameObject* top = world().Find(scene_names::kLobbyTopPanel))
     if (auto* panel = top->GetComponent<LobbyTopPanel>(); panel && panel->g) panel->g->SetActive(true);
   // The join goes out at once; a refusal comes back as the lobby's join-failed event.
   client->JoinRoom(roomName);

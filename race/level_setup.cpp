@@ -5,8 +5,8 @@
 #include "frontend/advertising.h"
 #include "platform/engine/audio.h"
 #include "race/level_record.h"
-#include "race/race_bikes.h"
 #include "race/scene_lookups.h"
+#include "records/scene_names.h"
 
 namespace moto::race {
 
@@ -19,12 +19,12 @@ void gk::Start() {
   // Level 1 is a solo ride unless the online room sent a lone player here: the computer's bike,
   // the one the camera follows, becomes the rider's.
   if (prefs().GetInt("ai") == 0 && !c && g == 1) {
-    if (auto* bike = FindOn<bike::ZelvoTorvane>(world(), kComputerBike)) bike->ai = false;
-    if (GameObject* second = world().Find(kRiderBike)) world().Destroy(second);
-    if (GameObject* extra = world().Find("Plane (1)")) world().Destroy(extra);
+    if (auto* bike = FindOn<bike::ZelvoTorvane>(world(), scene_names::kComputerBike)) bike->ai = false;
+    if (GameObject* second = world().Find(scene_names::kRiderBike)) world().Destroy(second);
+    if (GameObject* extra = world().Find(scene_names::kSecondPlane)) world().Destroy(extra);
   }
   if (prefs().GetInt("ai") == 1)
-    if (auto* sound = FindOn<AudioSource>(world(), kComputerBike)) sound->SetEnabled(false);
+    if (auto* sound = FindOn<AudioSource>(world(), scene_names::kComputerBike)) sound->SetEnabled(false);
 }
 
 void gk::Update() {
@@ -38,12 +38,12 @@ void gk::St() {
   }
   RemoveBanner();
   prefs().SetInt("ai", 0);
-  world().LoadScene("DemoScene");
+  world().LoadScene(scene_names::LevelScene(1));
 }
 
 void gk::me() {
   RemoveBanner();
-  world().LoadScene("DemoScene 3");
+  world().LoadScene(scene_names::kMenuScene);
 }
 
 void gk::ok() {

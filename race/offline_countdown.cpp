@@ -2,6 +2,7 @@
 
 #include "race/plain_number.h"
 #include "race/scene_lookups.h"
+#include "records/scene_names.h"
 
 namespace moto::race {
 
@@ -15,9 +16,9 @@ void sjtb1::Fields(FieldVisitor& v) {
 
 void sjtb1::Start() {
   if (!RaceAgainstComputer(world())) return;  // a solo ride: the clock runs and the inputs are free
-  g = FindOn<Text>(world(), "Text (2)");
-  k = FindOn<frontend::kz1>(world(), "Image");
-  t = FindOn<sj>(world(), "Text (1)");
+  g = FindOn<Text>(world(), scene_names::kCountdownText);
+  k = FindOn<frontend::kz1>(world(), scene_names::kStickObject);
+  t = FindOn<sj>(world(), scene_names::kClockText);
   if (t) t->b = true;
   if (k) {
     // With the timer already at its end the lock holds every input at zero without braking.

@@ -3,8 +3,8 @@
 #include "bike/zelvo_torvane.h"
 #include "platform/physics/collider.h"
 #include "race/offline_standings.h"
-#include "race/race_bikes.h"
 #include "race/scene_lookups.h"
+#include "records/scene_names.h"
 
 namespace moto::race {
 namespace {
@@ -42,7 +42,7 @@ void s1::Entered(GameObject& other) {
     if (Transform* middle = other.transform().parent()) world().Destroy(&middle->gameObject());
   } else {
     world().Destroy(&bike->gameObject());
-    if (auto* order = FindOn<pm>(world(), "Text (3)")) {
+    if (auto* order = FindOn<pm>(world(), scene_names::kOrderText)) {
       order->b = true;
       order->lb = 0;
       order->d = 0;
@@ -80,7 +80,7 @@ void w::Entered(GameObject& other) {
   if (k) k->sl = true;
   if (!computer && prefs().GetInt("ai") == 0 && n) n->SetActive(true);
   // The computer bike stops riding itself and takes the locked inputs like the rider's.
-  if (auto* computerBike = FindOn<bike::ZelvoTorvane>(world(), kComputerBike)) computerBike->ai = false;
+  if (auto* computerBike = FindOn<bike::ZelvoTorvane>(world(), scene_names::kComputerBike)) computerBike->ai = false;
   if (t) t->b = true;
   if (s) s->w = true;
 }

@@ -1,8 +1,8 @@
 #include "race/offline_standings.h"
 
 #include "bike/zelvo_torvane.h"
-#include "race/race_bikes.h"
 #include "race/scene_lookups.h"
+#include "records/scene_names.h"
 
 namespace moto::race {
 
@@ -20,19 +20,19 @@ T* pm::Partner(Ref<T>& cache, const char* name) {
 
 void pm::Update() {
   if (!b) {
-    if (const auto* computer = Partner(computer_, kComputerBike)) {
+    if (const auto* computer = Partner(computer_, scene_names::kComputerBike)) {
       lb = static_cast<float>(computer->lb);
       d = computer->distance;
     }
   }
-  const gk* level = Partner(level_, "Plane");
+  const gk* level = Partner(level_, scene_names::kLevelObject);
   if (prefs().GetInt("ai") != 1 && !(level && level->c)) return;  // not a race against the computer
   // Held inputs mean the countdown, the finish or the time-out: the order stands as it is.
-  const auto* input = Partner(input_, "Image");
+  const auto* input = Partner(input_, scene_names::kStickObject);
   if (!input || input->sl) return;
-  const auto* rider = Partner(rider_, kRiderBike);
+  const auto* rider = Partner(rider_, scene_names::kRiderBike);
   Text* first = gameObject().GetComponent<Text>();
-  Text* second = Partner(second_, "Text (4)");
+  Text* second = Partner(second_, scene_names::kSecondLineText);
   if (!rider || !first || !second) return;
 
   const float riderLb = static_cast<float>(rider->lb);

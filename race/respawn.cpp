@@ -5,6 +5,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "race/scene_lookups.h"
+#include "records/scene_names.h"
 
 namespace moto::race {
 
@@ -37,29 +38,30 @@ void wjsl::Entered(GameObject& other) {
   // A bike with any other name (an online bike not yet named) is not reset. A new entry starts
   // a further reset even while one runs.
   const std::string& name = root->name;
-  if (name == "ZelvoPolice Bike (1)") {
+  const auto& online = scene_names::kNetworkedBikes;
+  if (name == scene_names::kRiderBike) {
     m1 = true;
     StartCoroutine(load());
-  } else if (name == "ZelvoPolice Bike") {
+  } else if (name == scene_names::kComputerBike) {
     a = true;
     StartCoroutine(load1());
-  } else if (name == "ZelvoPolice Bike1") {
+  } else if (name == online[1]) {
     a1 = true;
     StartCoroutine(load2());
-  } else if (name == "ZelvoPolice Bike2") {
+  } else if (name == online[2]) {
     a2 = true;
     StartCoroutine(load3());
-  } else if (name == "ZelvoPolice Bike3") {
+  } else if (name == online[3]) {
     a3 = true;
     StartCoroutine(load4());
   }
 }
 
-Routine wjsl::load() { return Reset("ZelvoPolice Bike (1)", m1); }
-Routine wjsl::load1() { return Reset("ZelvoPolice Bike", a); }
-Routine wjsl::load2() { return Reset("ZelvoPolice Bike1", a1); }
-Routine wjsl::load3() { return Reset("ZelvoPolice Bike2", a2); }
-Routine wjsl::load4() { return Reset("ZelvoPolice Bike3", a3); }
+Routine wjsl::load() { return Reset(scene_names::kRiderBike, m1); }
+Routine wjsl::load1() { return Reset(scene_names::kComputerBike, a); }
+Routine wjsl::load2() { return Reset(scene_names::kNetworkedBikes[1], a1); }
+Routine wjsl::load3() { return Reset(scene_names::kNetworkedBikes[2], a2); }
+Routine wjsl::load4() { return Reset(scene_names::kNetworkedBikes[3], a3); }
 
 Routine wjsl::Reset(const char* bikeName, bool& busy) {
   // The bike is looked up by name at each use: it may be gone by the time the hold ends.

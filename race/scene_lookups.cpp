@@ -1,10 +1,11 @@
 #include "race/scene_lookups.h"
 
 #include "race/level_record.h"
+#include "records/scene_names.h"
 
 namespace moto::race {
 
-gk* FindLevelRecord(World& world) { return FindOn<gk>(world, "Plane"); }
+gk* FindLevelRecord(World& world) { return FindOn<gk>(world, scene_names::kLevelObject); }
 
 bool RaceAgainstComputer(World& world) {
   if (world.prefs().GetInt("ai") == 1) return true;

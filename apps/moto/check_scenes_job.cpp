@@ -27,29 +27,23 @@
 #include "presentation/rider_ik.h"
 #include "presentation/wheel_skidmarks.h"
 #include "race/level_record.h"
+#include "records/scene_names.h"
 
 namespace moto::apps {
 namespace {
 
-constexpr std::string_view kMenuScene = "DemoScene 3";
-struct RaceLevel {
-  std::string_view scene;
-  int level;
-};
-constexpr RaceLevel kRaceLevels[] = {{"DemoScene", 1}, {"DemoScene 1", 2}, {"DemoScene 2", 3}};
 /// The bike the offline levels place; the networked copies (online::kBikeTemplates) build on it.
 constexpr std::string_view kBikeTemplate = "Police Bike";
 /// Names the code finds with a lookup by name, so a scene must hold each at most once.
-constexpr std::string_view kUniqueNames[] = {"Image", "Plane", "Plane (1)", "Text (1)", "Text (2)", "Text (3)",
-                                             "Text (4)", "Text (5)", "Text (6)", "Text (7)", "ZelvoPolice Bike",
-                                             "ZelvoPolice Bike (1)", "Daylight Simple Water", "New Prefab"};
+constexpr std::string_view kUniqueNames[] = {
+    scene_names::kStickObject,      scene_names::kLevelObject,    scene_names::kSecondPlane,
+    scene_names::kClockText,        scene_names::kCountdownText,  scene_names::kOrderText,
+    scene_names::kPlaceLines[0],    scene_names::kPlaceLines[1],  scene_names::kPlaceLines[2],
+    scene_names::kPlaceLines[3],    scene_names::kComputerBike,   scene_names::kRiderBike,
+    scene_names::kWater,            scene_names::kLobbyTopPanel};
 
-/// "l" and the number; built in a buffer (g++ 12 misreports short string concatenations).
-std::string WaypointName(int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "l%d", n);
-  return name;
-}
+/// "l" and the number.
+std::string WaypointName(int n) { return scene_names::Waypoint(n).text; }
 
 class Checker {
  public:
@@ -196,7 +190,7 @@ class Checker {
       for (std::string_view type : {"MeshFilter", "MeshRenderer"})
         if (!manager->gameObject().GetComponent(type))
           Problem("the skid mark manager on \"" + manager->gameObject().path() + "\" has no " + std::string(type));
-    if (GameObject* water = world_.Find("Daylight Simple Water")) {
+    if (GameObject* water = world_.Find(scene_names::kWater)) {
       if (!water->GetComponent<Collider>()) Problem("\"Daylight Simple Water\" has no collider for the water probes");
       if (water->GetComponent("s")) {
         const auto* renderer = water->GetComponent<MeshRenderer>();
@@ -226,7 +220,7 @@ class Checker {
 /// The level set-up on "Plane" with the level number that the race screen's buttons map back
 /// to this scene.
 void LevelNumber(Checker& c, int level) {
-  GameObject* plane = c.Object("Plane", {"gk"});
+  GameObject* plane = c.Object(scene_names::kLevelObject, {"gk"});
   const auto* record = plane ? plane->GetComponent<race::gk>() : nullptr;
   if (record && record->g != level)
     c.Problem("\"Plane\" has level number " + std::to_string(record->g) + ", expected " + std::to_string(level));
@@ -234,14 +228,14 @@ void LevelNumber(Checker& c, int level) {
 
 /// A race against the computer's bike with the offline rules: the levels and build position 2.
 void CheckOfflineRace(Checker& c) {
-  c.Object("Plane", {"gk"});
-  c.Object("Plane (1)");
-  c.Object("Image", {"kz1"});
-  c.Object("Text (1)", {"Text", "sj"});
-  c.Object("Text (2)", {"Text"});
-  c.Object("Text (3)", {"Text", "pm"});
-  c.Object("Text (4)", {"Text"});
-  for (const char* name : {"ZelvoPolice Bike", "ZelvoPolice Bike (1)"})
+  c.Object(scene_names::kLevelObject, {"gk"});
+  c.Object(scene_names::kSecondPlane);
+  c.Object(scene_names::kStickObject, {"kz1"});
+  c.Object(scene_names::kClockText, {"Text", "sj"});
+  c.Object(scene_names::kCountdownText, {"Text"});
+  c.Object(scene_names::kOrderText, {"Text", "pm"});
+  c.Object(scene_names::kSecondLineText, {"Text"});
+  for (const char* name : {scene_names::kComputerBike, scene_names::kRiderBike})
     if (GameObject* bike = c.Object(name)) c.Bike(*bike);
   c.Object("motorbike_police");
   for (std::string_view type : {"w", "s1", "wjsl", "sjtb1", "ZelvoSmoothFollow", "ZelvoMouseOrbit", "ZelvoCameraSwitcher"})
@@ -253,11 +247,11 @@ void CheckOfflineRace(Checker& c) {
 
 /// The networked race at build position 1: the phones bring their bikes through `GameM`.
 void CheckOnlineRace(Checker& c) {
-  c.Object("Plane", {"gk"});
-  c.Object("Image", {"kz1"});
-  c.Object("Text (1)", {"Text", "sj"});
-  c.Object("Text (2)", {"Text"});
-  for (const char* name : {"Text (4)", "Text (5)", "Text (6)", "Text (7)"}) c.Object(name, {"Text"});
+  c.Object(scene_names::kLevelObject, {"gk"});
+  c.Object(scene_names::kStickObject, {"kz1"});
+  c.Object(scene_names::kClockText, {"Text", "sj"});
+  c.Object(scene_names::kCountdownText, {"Text"});
+  for (const char* name : scene_names::kPlaceLines) c.Object(name, {"Text"});
   for (std::string_view type : {"GameM", "wjyl", "wjsl", "ZelvoSmoothFollow", "ZelvoCameraSwitcher"}) c.SomeComponent(type);
   if (!c.world().FindWithTag("MainCamera")) c.Problem("no object tagged \"MainCamera\"");
   c.Waypoints();
@@ -268,7 +262,7 @@ void CheckOnlineRace(Checker& c) {
 /// buttons with their labels and the music they switch, the paint and the advertising.
 void CheckMenu(Checker& c) {
   LevelNumber(c, 0);
-  c.Object("New Prefab", {"LobbyTopPanel"});
+  c.Object(scene_names::kLobbyTopPanel, {"LobbyTopPanel"});
   for (std::string_view type : {"LobbyMainPanel", "RPC", "m", "ys", "ad"}) c.SomeComponent(type);
   if (auto* screen = static_cast<frontend::bl*>(c.SomeComponent("bl")); screen && !screen->t)
     c.Problem("the screen shape button (bl) has no label t");
@@ -324,8 +318,10 @@ std::vector<ContractProblem> CheckSceneContract(const game::PhoneOptions& phoneO
       if (s == scene) return true;
     return false;
   };
-  for (std::string_view scene : {kMenuScene, kRaceLevels[0].scene, kRaceLevels[1].scene, kRaceLevels[2].scene})
+  for (int level = 0; level < static_cast<int>(scene_names::kLevelScenes.size()); ++level) {
+    const std::string_view scene = level == 0 ? scene_names::kMenuScene : scene_names::LevelScene(level);
     if (!inBuild(scene)) problems.push_back({"build.json", "scene \"" + std::string(scene) + "\" is not in the build list"});
+  }
   if (build.size() < 3) problems.push_back({"build.json", "no scenes at build positions 1 (online race) and 2 (race against the computer)"});
 
   for (const std::string& scene : build) {
@@ -342,9 +338,9 @@ std::vector<ContractProblem> CheckSceneContract(const game::PhoneOptions& phoneO
       continue;
     }
     for (std::string& what : ScreenLayoutProblems(*phone)) c.Problem(std::move(what));
-    if (scene == kMenuScene) CheckMenu(c);
-    for (const RaceLevel& level : kRaceLevels)
-      if (scene == level.scene) CheckRaceLevel(c, level.level);
+    if (scene == scene_names::kMenuScene) CheckMenu(c);
+    for (int level = 1; level < static_cast<int>(scene_names::kLevelScenes.size()); ++level)
+      if (scene == scene_names::LevelScene(level)) CheckRaceLevel(c, level);
     if (build.size() > 1 && scene == build[1]) CheckOnlineRace(c);
     if (build.size() > 2 && scene == build[2]) CheckOfflineRace(c);
   }

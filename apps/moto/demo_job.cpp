@@ -5,6 +5,7 @@
 
 #include "frontend/touch_steering.h"
 #include "game/registry.h"
+#include "records/scene_names.h"
 
 namespace moto::apps {
 namespace {
@@ -42,7 +43,7 @@ int RunStickDemo(const DemoOptions& options, const game::PhoneOptions& phoneOpti
   World& world = *phone;
   world.LoadSceneNow("StickDemo");
 
-  GameObject* image = world.Find("Image");
+  GameObject* image = world.Find(scene_names::kStickObject);
   auto* input = image ? image->GetComponent<frontend::kz1>() : nullptr;
   if (!input || !input->k) {
     out << "the demo scene has no \"Image\" with a kz1 reading a stick\n";

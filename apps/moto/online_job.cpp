@@ -23,6 +23,7 @@
 #include "platform/net/local_relay.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
+#include "records/scene_names.h"
 
 namespace moto::apps {
 namespace {
@@ -77,7 +78,7 @@ bool Type(World& world, std::string_view path, std::string text) {
 
 online::PlayerListEntry* OwnEntry(World& world) {
   GameObject* panel = LobbyObject(world, "InsideRoomPanel");
-  net::NetworkClient* client = net::NetworkClient::Of(world);
+  net::NetworkClient* client = net::NetworkClient::Find(world);
   if (!panel || !client) return nullptr;
   for (Transform* t : panel->transform().children())
     if (auto* e = t->gameObject().GetComponent<online::PlayerListEntry>();
@@ -91,8 +92,9 @@ bool OnlineScene(const World& world) { return world.sceneBuildIndex() == 1; }
 std::vector<std::string> StandingLines(World& world) {
   std::vector<std::string> lines;
   const bool online = OnlineScene(world);
-  const std::vector<const char*> names = online ? std::vector<const char*>{"Text (4)", "Text (5)", "Text (6)", "Text (7)"}
-                                                : std::vector<const char*>{"Text (3)", "Text (4)"};
+  const std::vector<const char*> names =
+      online ? std::vector<const char*>(scene_names::kPlaceLines.begin(), scene_names::kPlaceLines.end())
+             : std::vector<const char*>{scene_names::kOrderText, scene_names::kSecondLineText};
   const int count = online ? world.prefs().GetInt("wjsl") : 2;
   for (int k = 0; k < count && k < static_cast<int>(names.size()); ++k) lines.push_back(TextOf(world, names[k]));
   return lines;
@@ -181,7 +183,7 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
     World& world = *p->world;
     phones_.push_back(std::move(p));
     try {
-      world.LoadSceneNow("DemoScene 3");
+      world.LoadSceneNow(scene_names::kMenuScene);
     } catch (const ContentError& e) {
       error_ = e.what();
       return;
@@ -196,7 +198,7 @@ OnlineSession::~OnlineSession() {
 }
 
 World& OnlineSession::world(int i) const { return *phones_[static_cast<std::size_t>(i)]->world; }
-net::NetworkClient& OnlineSession::client(int i) const { return *net::NetworkClient::Of(world(i)); }
+net::NetworkClient& OnlineSession::client(int i) const { return net::NetworkClient::Of(world(i)); }
 const std::string& OnlineSession::nick(int i) const { return phones_[static_cast<std::size_t>(i)]->nick; }
 bool OnlineSession::abandoned(int i) const { return phones_[static_cast<std::size_t>(i)]->abandoned; }
 
@@ -316,7 +318,7 @@ bool OnlineSession::Race(const std::function<void(int, const std::string&)>& onL
       if (p.abandoned) continue;
       World& w = *p.world;
       for (auto* start : w.FindObjectsOfType<online::sjtb>()) p.countedDown = p.countedDown || start->countingDown();
-      const std::string countdown = TextOf(w, "Text (2)");
+      const std::string countdown = TextOf(w, scene_names::kCountdownText);
       if (countdown != p.lastCountdown) {
         p.lastCountdown = countdown;
         if (!countdown.empty()) {

@@ -5,8 +5,8 @@
 
 #include "apps/moto/race_autopilot.h"
 #include "game/registry.h"
-#include "race/race_bikes.h"
 #include "platform/render/viewer.h"
+#include "records/scene_names.h"
 
 namespace moto::apps {
 namespace {
@@ -31,7 +31,7 @@ class SceneAutopilot : public InputSource {
  public:
   void Sample(World& world, InputState& state) override {
     if (!pilot_) {
-      const char* name = world.Find(race::kRiderBike) ? race::kRiderBike : race::kComputerBike;
+      const char* name = world.Find(scene_names::kRiderBike) ? scene_names::kRiderBike : scene_names::kComputerBike;
       if (!world.Find(name) || world.time().frameCount() < 2) return;  // not a race, or not started
       pilot_ = std::make_unique<StickAutopilot>(name);
     }

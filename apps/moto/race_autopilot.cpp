@@ -5,6 +5,7 @@
 #include "bike/zelvo_torvane.h"
 #include "frontend/touch_steering.h"
 #include "platform/engine/world.h"
+#include "records/scene_names.h"
 
 namespace moto::apps {
 namespace {
@@ -31,7 +32,7 @@ Vector2 StickAutopilot::Deflection(float angleDegrees, float speedKmh) {
 
 void StickAutopilot::Sample(World& world, InputState&) {
   if (!input_)
-    if (GameObject* image = world.Find("Image")) input_ = image->GetComponent<frontend::kz1>();
+    if (GameObject* image = world.Find(scene_names::kStickObject)) input_ = image->GetComponent<frontend::kz1>();
   if (!bike_)
     if (GameObject* object = world.Find(bikeName_)) bike_ = object->GetComponent<bike::ZelvoTorvane>();
   frontend::kz1* input = input_.get();

@@ -18,9 +18,9 @@
 #include "platform/engine/world.h"
 #include "platform/physics/state_hash.h"
 #include "race/offline_finish.h"
-#include "race/race_bikes.h"
 #include "race/race_clock.h"
 #include "race/respawn.h"
+#include "records/scene_names.h"
 #include "replay/recorder.h"
 
 namespace moto::apps {
@@ -44,8 +44,8 @@ struct TrackedBike {
 bool Resetting(const std::vector<Ref<race::wjsl>>& volumes, const std::string& name) {
   for (const auto& volume : volumes) {
     if (!volume) continue;
-    if (name == race::kRiderBike && volume->m1) return true;
-    if (name == race::kComputerBike && volume->a) return true;
+    if (name == scene_names::kRiderBike && volume->m1) return true;
+    if (name == scene_names::kComputerBike && volume->a) return true;
   }
   return false;
 }
@@ -57,12 +57,8 @@ constexpr double kAfterResultSeconds = 3.0;
 }  // namespace
 
 std::string LevelScene(int level) {
-  switch (level) {
-    case 1: return "DemoScene";
-    case 2: return "DemoScene 1";
-    case 3: return "DemoScene 2";
-    default: return {};
-  }
+  const char* scene = scene_names::LevelScene(level);
+  return scene ? scene : "";
 }
 
 bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phoneOptions, RaceReport& report,
@@ -100,7 +96,7 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
   world.prefs().SetInt("ai", report.mode == "ai" ? 1 : 0);
   world.LoadSceneNow(report.scene);
 
-  const std::string riderName = report.mode == "solo" ? race::kComputerBike : race::kRiderBike;
+  const std::string riderName = report.mode == "solo" ? scene_names::kComputerBike : scene_names::kRiderBike;
   StickAutopilot autopilot(riderName);
   if (options.rider == "autopilot") world.SetInputSource(&autopilot);
   std::unique_ptr<replay::Recorder> recorder;
@@ -125,7 +121,7 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
   const auto* finish = world.FindObjectOfType<race::w>();
   const auto* clock = world.FindObjectOfType<race::sj>();
   const auto* input = [&]() -> frontend::kz1* {
-    GameObject* image = world.Find("Image");
+    GameObject* image = world.Find(scene_names::kStickObject);
     return image ? image->GetComponent<frontend::kz1>() : nullptr;
   }();
   if (!finish || !finish->g || !clock || !input) {
@@ -140,7 +136,7 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
   for (race::wjsl* volume : world.FindObjectsOfType<race::wjsl>()) volumes.emplace_back(volume);
 
   std::vector<TrackedBike> bikes;
-  for (const char* name : {race::kRiderBike, race::kComputerBike}) {
+  for (const char* name : {scene_names::kRiderBike, scene_names::kComputerBike}) {
     GameObject* object = world.Find(name);
     auto* controller = object ? object->GetComponent<bike::ZelvoTorvane>() : nullptr;
     if (!controller) continue;
@@ -160,7 +156,7 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
     if (progress) *progress << line << "\n";
   };
   while (world.time().time() < options.maxSeconds) {
-    const std::string shown = TextOf(world, "Text (2)");
+    const std::string shown = TextOf(world, scene_names::kCountdownText);
     if (shown != countdown) {
       if (!shown.empty()) say("countdown: " + shown);
       countdown = shown;
@@ -187,14 +183,14 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
     if (resultAt < 0 && !finish->g->text.empty()) {
       resultAt = world.time().time();
       report.result = finish->g->text;
-      report.clock = TextOf(world, "Text (1)");
+      report.clock = TextOf(world, scene_names::kClockText);
     }
     if (resultAt >= 0 && world.time().time() >= resultAt + kAfterResultSeconds) break;
     if (raceStart >= 0 && resultAt < 0 && world.time().time() >= nextProgress) {
       nextProgress += options.progressEvery;
       char line[200];
-      std::string places = TextOf(world, "Text (3)");
-      if (!places.empty()) places += " / " + TextOf(world, "Text (4)");
+      std::string places = TextOf(world, scene_names::kOrderText);
+      if (!places.empty()) places += " / " + TextOf(world, scene_names::kSecondLineText);
       std::string speeds;
       for (const TrackedBike& t : bikes) {
         const bike::ZelvoTorvane* c = t.controller.get();
@@ -203,7 +199,7 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
         std::snprintf(one, sizeof one, "  %s %3.0f km/h (l%d)", t.report.ai ? "ai" : "you", c->Speed, c->lb);
         speeds += one;
       }
-      std::snprintf(line, sizeof line, "[%5.0f s] clock %s  %s%s", raceTime, TextOf(world, "Text (1)").c_str(),
+      std::snprintf(line, sizeof line, "[%5.0f s] clock %s  %s%s", raceTime, TextOf(world, scene_names::kClockText).c_str(),
                     places.empty() ? "" : places.c_str(), speeds.c_str());
       say(line);
     }
@@ -217,7 +213,7 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
 
   report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   report.simSeconds = world.time().time();
-  if (resultAt < 0) report.clock = TextOf(world, "Text (1)");
+  if (resultAt < 0) report.clock = TextOf(world, scene_names::kClockText);
   report.stateHash = PhysicsStateHash(world);
   for (const TrackedBike& t : bikes) report.bikes.push_back(t.report);
   return true;

@@ -12,7 +12,7 @@
 #include "game/registry.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
-#include "race/race_bikes.h"
+#include "records/scene_names.h"
 
 namespace moto {
 namespace {
@@ -34,7 +34,7 @@ struct RacePhone {
     while (phone->time().time() < seconds) phone->Frame(kFrame);
   }
   ComponentRegistry registry;
-  apps::StickAutopilot autopilot{race::kRiderBike};
+  apps::StickAutopilot autopilot{scene_names::kRiderBike};
   std::unique_ptr<World> phone;
 };
 

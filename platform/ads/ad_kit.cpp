@@ -1,7 +1,6 @@
 #include "platform/ads/ad_kit.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "platform/engine/world.h"
 
@@ -19,11 +18,7 @@ AdKit::~AdKit() {
 
 AdKit* AdKit::Find(World& world) { return dynamic_cast<AdKit*>(world.ads()); }
 
-AdKit& AdKit::Of(World& world) {
-  AdKit* kit = Find(world);
-  if (!kit) throw std::logic_error("this phone was assembled without an ad kit");
-  return *kit;
-}
+AdKit& AdKit::Of(World& world) { return RequireSlot(Find(world), "an ad kit (AdKit::Install)"); }
 
 AdKit& AdKit::Install(World& world, AdSettings settings) {
   auto kit = std::make_unique<AdKit>(world, std::move(settings));

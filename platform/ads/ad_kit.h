@@ -29,7 +29,7 @@ class AdKit : public WorldModule {
 
   /// The kit in the World's ads slot; null when the phone was assembled without one.
   static AdKit* Find(World& world);
-  /// The kit in the World's ads slot; throws std::logic_error when there is none.
+  /// The kit in the World's ads slot; throws std::logic_error when there is none (world_module.h).
   static AdKit& Of(World& world);
   /// Puts a new kit into the World's ads slot and returns it.
   static AdKit& Install(World& world, AdSettings settings);

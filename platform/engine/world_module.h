@@ -1,5 +1,8 @@
 #pragma once
 
+#include <stdexcept>
+#include <string>
+
 namespace moto {
 
 class GameObject;
@@ -22,5 +25,15 @@ class WorldModule {
   /// Frame phase 8: a new scene's objects exist and have woken.
   virtual void SceneLoaded() {}
 };
+
+/// The one rule of the slots, the same for every layer: its `Find(world)` gives the module or
+/// null, for code that carries on without it (a component on a phone assembled without that
+/// layer does nothing); its `Of(world)` gives the module to code that cannot work without it, and
+/// a phone assembled without it is a mistake in the assembly, reported by std::logic_error.
+template <class Module>
+Module& RequireSlot(Module* module, const char* what) {
+  if (!module) throw std::logic_error(std::string("this phone was assembled without ") + what);
+  return *module;
+}
 
 }  // namespace moto

@@ -102,7 +102,11 @@ NetworkClient::~NetworkClient() {
   session_.Flush();
 }
 
-NetworkClient* NetworkClient::Of(World& world) { return dynamic_cast<NetworkClient*>(world.network()); }
+NetworkClient* NetworkClient::Find(World& world) { return dynamic_cast<NetworkClient*>(world.network()); }
+
+NetworkClient& NetworkClient::Of(World& world) {
+  return RequireSlot(Find(world), "a network client (NetworkClient::Install)");
+}
 
 NetworkClient& NetworkClient::Install(World& world, NetworkClientOptions options) {
   auto client = std::make_unique<NetworkClient>(world, std::move(options));

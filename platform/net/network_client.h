@@ -49,8 +49,11 @@ class NetworkClient : public WorldModule {
   NetworkClient(World& world, NetworkClientOptions options = {});
   ~NetworkClient() override;
 
-  /// The client in a World's network slot, or null.
-  static NetworkClient* Of(World& world);
+  /// The client in the World's network slot; null when the phone was assembled without one.
+  static NetworkClient* Find(World& world);
+  /// The client in the World's network slot; throws std::logic_error when there is none
+  /// (world_module.h).
+  static NetworkClient& Of(World& world);
   /// Makes a client and puts it in the World's slot.
   static NetworkClient& Install(World& world, NetworkClientOptions options = {});
 

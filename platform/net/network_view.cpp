@@ -9,9 +9,9 @@
 
 namespace moto::net {
 
-NetworkClient* NetworkView::client() const { return NetworkClient::Of(gameObject().world()); }
+NetworkClient* NetworkView::client() const { return NetworkClient::Find(gameObject().world()); }
 
-NetworkClient* NetworkedBehaviour::network() const { return NetworkClient::Of(gameObject().world()); }
+NetworkClient* NetworkedBehaviour::network() const { return NetworkClient::Find(gameObject().world()); }
 
 std::int64_t NetworkView::ownerActor() const {
   if (creationOwner_ != 0) return creationOwner_;

@@ -1,7 +1,6 @@
 #include "platform/physics/physics_world.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "platform/engine/world.h"
@@ -120,11 +119,7 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 PhysicsWorld* PhysicsWorld::Find(World& world) { return dynamic_cast<PhysicsWorld*>(world.physics()); }
 
-PhysicsWorld& PhysicsWorld::Of(World& world) {
-  PhysicsWorld* p = Find(world);
-  assert(p && "physics is not installed in this World (InstallPhysics)");
-  return *p;
-}
+PhysicsWorld& PhysicsWorld::Of(World& world) { return RequireSlot(Find(world), "physics (InstallPhysics)"); }
 
 PhysicsWorld& InstallPhysics(World& world) {
   auto p = std::make_unique<PhysicsWorld>(world);

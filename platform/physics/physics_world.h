@@ -57,10 +57,10 @@ class PhysicsWorld : public WorldModule {
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-  /// The physics of a World that has one; asserts when physics is not installed.
-  static PhysicsWorld& Of(World& world);
-  /// Null when the World has no physics installed.
+  /// The physics in the World's slot; null when the phone was assembled without it.
   static PhysicsWorld* Find(World& world);
+  /// The physics in the World's slot; throws std::logic_error when there is none (world_module.h).
+  static PhysicsWorld& Of(World& world);
 
   /// m/s².
   Vector3 gravity() const;

@@ -90,7 +90,7 @@ struct Phone {
   std::unique_ptr<World> world;
   Keys keys;
 
-  net::NetworkClient& client() const { return *net::NetworkClient::Of(*world); }
+  net::NetworkClient& client() const { return net::NetworkClient::Of(*world); }
   GameObject* Root() const { return world->Find("Lobby"); }
   GameObject* Obj(std::string_view path) const {
     GameObject* root = Root();
