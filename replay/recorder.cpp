@@ -38,7 +38,7 @@ Recorder::Recorder(World& world, const RecordInfo& info, InputSource* inner) : w
   contentSeen_ = world.contentUsed().size();
   header_.contentHash = ContentListHash(header_.content);
   lastCheckSecond_ = static_cast<std::int64_t>(std::floor(world.time().time()));
-  if (auto* client = net::NetworkClient::Of(world)) {
+  if (auto* client = net::NetworkClient::Find(world)) {
     net::ClientSession& session = client->session();
     if (session.inRoom()) {
       const net::SessionSnapshot s = session.Snapshot();
@@ -64,7 +64,7 @@ Recorder::~Recorder() {
 
 void Recorder::Detach() {
   if (!tapped_) return;
-  if (auto* client = net::NetworkClient::Of(world_)) client->session().onDeliver = nullptr;
+  if (auto* client = net::NetworkClient::Find(world_)) client->session().onDeliver = nullptr;
   tapped_ = false;
 }
 

@@ -78,7 +78,7 @@ ReplayPhone::ReplayPhone(const Replay& replay, const ReplayOptions& options) : r
   world.time().Restore(h.clock);
   world.random().SeekTo(h.seed, h.randomDraws);
   if (h.session) {
-    auto* client = net::NetworkClient::Of(world);
+    auto* client = net::NetworkClient::Find(world);
     std::string why;
     auto room = net::DecodeServerMessage(h.session->room, ReplayLimits(), &why);
     auto props = net::DecodeServerMessage(h.session->properties, ReplayLimits(), &why);
@@ -116,7 +116,7 @@ bool ReplayPhone::Step() {
   if (!error_.empty() || done()) return false;
   const Frame& f = replay_.frames[static_cast<std::size_t>(next_)];
   if (!f.messages.empty()) {
-    auto* client = net::NetworkClient::Of(*world_);
+    auto* client = net::NetworkClient::Find(*world_);
     for (const auto& bytes : f.messages) {
       if (bytes.empty()) {
         if (client) client->session().Inject(nullptr);
