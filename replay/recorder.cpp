@@ -89,7 +89,8 @@ void Recorder::Sample(World& world, InputState& state) {
 }
 
 void Recorder::AfterFrame() {
-  if (finished_) return;
+  // A recorder made as a scene came in, at the end of a frame, begins with the next frame.
+  if (finished_ || world_.time().frameCount() == header_.clock.frameCount) return;
   frame_.dt = world_.time().unscaledDeltaTime();
   const auto& used = world_.contentUsed();
   for (; contentSeen_ < used.size(); ++contentSeen_) frame_.content.push_back(Entry(world_, used[contentSeen_]));

@@ -24,6 +24,7 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "records/scene_names.h"
+#include "replay/recorder.h"
 
 namespace moto::apps {
 namespace {
@@ -129,6 +130,7 @@ struct OnlineSession::Phone {
   std::string lastStandings, lastCountdown, lastResult;
   std::vector<std::string> countdown;
   bool countedDown = false;
+  std::unique_ptr<replay::Recorder> recorder;
 };
 
 OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOptions& phone) : options_(options) {
@@ -181,6 +183,24 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
     // Each player has chosen a different paint in the menu.
     p->world->prefs().SetInt("y", i % 5);
     World& world = *p->world;
+    if (!options.record.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(options.record, ec);
+      // Each phone's recording starts where its race does: as the race scene comes in.
+      Phone* phone = p.get();
+      const std::filesystem::path file = std::filesystem::path(options.record) / ("phone" + std::to_string(i + 1) + ".replay");
+      world.onSceneLoaded = [this, phone, file](World& w) {
+        if (phone->recorder || (w.sceneBuildIndex() != 1 && w.sceneBuildIndex() != 2)) return;
+        phone->recorder = std::make_unique<replay::Recorder>(
+            w, replay::RecordInfo{"moto online", "online", 0, phone->nick}, &phone->autopilot);
+        if (!phone->recorder->Open(file)) {
+          if (error_.empty()) error_ = phone->recorder->error();
+          phone->recorder.reset();
+          return;
+        }
+        w.SetInputSource(phone->recorder.get());
+      };
+    }
     phones_.push_back(std::move(p));
     try {
       world.LoadSceneNow(scene_names::kMenuScene);
@@ -197,6 +217,20 @@ OnlineSession::~OnlineSession() {
   phones_.clear();
 }
 
+bool OnlineSession::FinishRecordings(std::string& why) {
+  bool ok = true;
+  for (auto& p : phones_) {
+    if (!p->recorder) continue;
+    p->world->SetInputSource(&p->autopilot);
+    if (!p->recorder->Finish() && ok) {
+      why = p->recorder->error();
+      ok = false;
+    }
+    p->recorder.reset();
+  }
+  return ok;
+}
+
 World& OnlineSession::world(int i) const { return *phones_[static_cast<std::size_t>(i)]->world; }
 net::NetworkClient& OnlineSession::client(int i) const { return net::NetworkClient::Of(world(i)); }
 const std::string& OnlineSession::nick(int i) const { return phones_[static_cast<std::size_t>(i)]->nick; }
@@ -204,7 +238,10 @@ bool OnlineSession::abandoned(int i) const { return phones_[static_cast<std::siz
 
 void OnlineSession::Step() {
   for (auto& p : phones_)
-    if (!p->abandoned) p->world->Frame(options_.frameTime);
+    if (!p->abandoned) {
+      p->world->Frame(options_.frameTime);
+      if (p->recorder) p->recorder->AfterFrame();
+    }
   ++frames_;
   if (!options_.realtime) {
     // Long enough for the relay's thread to pass on what the frame sent, so that a message
@@ -401,6 +438,10 @@ int RunOnline(const OnlineOptions& options, const game::PhoneOptions& phone, std
     out << stamp << label(i) << ": " << line << std::endl;
   };
   const bool finished = session.Race(print);
+  if (std::string why; !session.FinishRecordings(why)) {
+    out << "moto online: " << why << "\n";
+    return 2;
+  }
   OnlineReport report;
   report.players = options.players;
   report.finished = finished;
@@ -445,6 +486,7 @@ void AddOnlineCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_option("--seed", options->seed, "random seed of the first phone");
   cmd->add_flag("--json", options->json, "print one JSON object");
   cmd->add_flag("--realtime", options->realtime, "pace the frames by the wall clock");
+  cmd->add_option("--record", options->record, "record each phone's race into this folder (phone1.replay, ...; see moto replay)");
   cmd->callback([options, &common] {
     try {
       common.exitCode = RunOnline(*options, common.Phone(), std::cout);

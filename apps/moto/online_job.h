@@ -32,6 +32,7 @@ struct OnlineOptions {
   bool realtime = false;      ///< pace frames by the wall clock instead of running ahead of it
   float frameTime = 0.02f;    ///< game seconds per frame
   float maxSeconds = 330;     ///< game seconds in the race after which the run gives up
+  std::string record;         ///< folder to record each phone's race into (phone1.replay, ...); empty: none
 };
 
 /// What one phone saw.
@@ -91,6 +92,9 @@ class OnlineSession {
   bool abandoned(int i) const;
 
   double raceSeconds() const { return raceSeconds_; }
+  /// Ends every phone's recording with how its race stands; false with `why` set when one could
+  /// not be written.
+  bool FinishRecordings(std::string& why);
 
   /// Most game seconds per wall second against the embedded relay, whose message allowance is
   /// scaled to match, and against a separate server with the default allowance of 60 messages

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/moto/online_job.h"
 #include "apps/moto/race_job.h"
 #include "game/phone.h"
 #include "platform/engine/world.h"
@@ -94,6 +95,32 @@ TEST(RecordedRace, ChangedGravityIsCaughtAtTheFirstFrameItActsIn) {
   EXPECT_EQ(o.verdict, Outcome::Verdict::Differs);
   EXPECT_NE(o.line.find("differs from frame 1 (0.02 s)"), std::string::npos) << o.line;
   EXPECT_NE(o.line.find("\"ZelvoPolice Bike\""), std::string::npos) << o.line;
+}
+
+TEST(RecordedRace, EveryPhoneOfAFourPhoneOnlineRaceReplaysAsTheSameRace) {
+  moto::test::TempDir dir;
+  apps::OnlineOptions options;
+  options.players = 4;
+  options.record = dir.path().string();
+  game::PhoneOptions phone;
+  phone.contentDir = MOTO_CONTENT_DIR;
+  std::vector<std::string> results;
+  {
+    apps::OnlineSession session(options, phone);
+    ASSERT_EQ(session.error(), "");
+    std::string why;
+    ASSERT_TRUE(session.GatherAndStart(why)) << why;
+    ASSERT_TRUE(session.Race());
+    ASSERT_TRUE(session.FinishRecordings(why)) << why;
+    for (int i = 0; i < session.count(); ++i) results.push_back(session.Report(i).result);
+  }
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE("phone " + std::to_string(i + 1));
+    const Outcome o = Verify(dir.path() / ("phone" + std::to_string(i + 1) + ".replay"), Content());
+    EXPECT_EQ(o.verdict, Outcome::Verdict::Same) << o.line;
+    EXPECT_EQ(o.replayed.result, results[static_cast<std::size_t>(i)]);
+    EXPECT_GT(o.frames, 1000);
+  }
 }
 
 /// A copy of the game's content that a case may edit.
