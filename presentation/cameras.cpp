@@ -1,8 +1,12 @@
 #include "presentation/cameras.h"
 
+#include <algorithm>
+
 #include "platform/engine/camera.h"
 #include "platform/engine/input.h"
 #include "platform/engine/world.h"
+#include "platform/engine/layers.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 
 namespace moto::presentation {
@@ -37,7 +41,7 @@ void ZelvoSmoothFollow::LateUpdate() {
   const float wantedRotationAngle = target->eulerAngles().y;
   const float wantedHeight = target->position().y + height;
   float currentRotationAngle = transform().eulerAngles().y;
-  float currentHeight = transform().position().y;
+  float currentHeight = pulledIn_ ? followHeight_ : transform().position().y;
 
   const float dt = time().deltaTime();
   currentRotationAngle = math::LerpAngle(currentRotationAngle, wantedRotationAngle, rotationDamping * dt);
@@ -46,8 +50,31 @@ void ZelvoSmoothFollow::LateUpdate() {
   const Quaternion currentRotation = Quaternion::Euler(0, currentRotationAngle, 0);
   Vector3 position = target->position() - currentRotation * Vector3::forward() * distance;
   position.y = currentHeight;
+  followHeight_ = currentHeight;
+  pulledIn_ = KeepSightClear(position);
   transform().SetPosition(position);
   transform().LookAt(target->position());
+}
+
+bool ZelvoSmoothFollow::KeepSightClear(Vector3& position) const {
+  PhysicsWorld* physics = PhysicsWorld::Find(world());
+  if (!physics) return false;
+  const Rigidbody* own = target->gameObject().GetComponentInParent<Rigidbody>();
+  // Two lines of sight: to what the camera looks at, and to the rider above it. Only bikes
+  // block; the ground and the scenery are left to the follow rule.
+  float nearest = 1;  // fraction of the way from the bike to the camera that stays clear
+  for (const Vector3 from : {target->position(), target->position() + Vector3::up() * kSightHeight}) {
+    const Vector3 toCamera = position - from;
+    const float length = toCamera.magnitude();
+    if (length <= kClearance) continue;
+    if (const auto hit = physics->Raycast(from, toCamera / length, length, 1u << Layers::kBike, false, own))
+      nearest = std::min(nearest, (hit->distance - kClearance) / length);
+  }
+  if (nearest >= 1) return false;
+  const Vector3 eye = target->position() + Vector3::up() * kSightHeight;
+  const Vector3 toCamera = position - eye;
+  position = eye + toCamera * std::max(nearest, kClearance / std::max(toCamera.magnitude(), kClearance));
+  return true;
 }
 
 void ZelvoMouseOrbit::Fields(FieldVisitor& v) {

@@ -24,6 +24,20 @@ class ZelvoSmoothFollow : public Component {
   float height = 5;             ///< height above the target, metres
   float heightDamping = 2;      ///< rate of the height interpolation, 1/s
   float rotationDamping = 3;    ///< rate of the heading interpolation, 1/s
+
+  /// Height above the target of the point the view must see clear to the camera (the rider's
+  /// chest), metres, and how far in front of a blocking bike the camera stops.
+  static constexpr float kSightHeight = 1.0f;
+  static constexpr float kClearance = 0.3f;
+
+ private:
+  /// Moves the camera in front of another bike between it and the target, so the rider's view of
+  /// the road is never a wall of the other rider. Returns whether it moved.
+  bool KeepSightClear(Vector3& position) const;
+  // The height the follow rule reached; a camera moved in front of a bike goes on from it, so the
+  // damping is not thrown by the move.
+  float followHeight_ = 0;
+  bool pulledIn_ = false;
 };
 
 /// Circles "motorbike_police" at `distance`, steered by a one-finger drag or the mouse axes.

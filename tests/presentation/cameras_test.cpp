@@ -9,6 +9,7 @@
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
 #include "platform/physics/physics_components.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "presentation/cameras.h"
 #include "presentation/register.h"
@@ -92,6 +93,51 @@ TEST_F(CameraRigs, FollowWithoutTheBikeStaysWhereItIs) {
                         "components": [{"type": "ZelvoSmoothFollow"}]}]})");
   Frames(10);
   EXPECT_EQ(Named("Chase").position(), (Vector3{3, 4, 5}));
+}
+
+/// The rider's bike heading +z at the origin, and the other bike `behind` metres behind it.
+std::string TwoBikes(float behind) {
+  auto bike = [](const std::string& name, float z) {
+    return R"({"name": ")" + name + R"(", "position": [0, 0, )" + std::to_string(z) + R"(], "layer": "Bike",
+      "components": [{"type": "Rigidbody", "isKinematic": true},
+                     {"type": "BoxCollider", "center": [0, 1.3, 0], "size": [0.6, 2.6, 2.0]}],
+      "children": [{"name": ")" + (name == "Rider" ? std::string("motorbike_police") : std::string("body")) + R"("}]})";
+  };
+  return R"({"objects": [)" + bike("Rider", 0) + "," + bike("Other", -behind) + R"(,
+    {"name": "Chase", "position": [0, 2.4, -6], "components": [{"type": "Camera"},
+      {"type": "ZelvoSmoothFollow", "distance": 6, "height": 2.4}]}]})";
+}
+
+struct SightCase {
+  const char* what;
+  float behind;  ///< metres from the rider's bike back to the other
+};
+
+void PrintTo(const SightCase& c, std::ostream* os) { *os << c.what; }
+
+class ChaseSight : public CameraRigs, public ::testing::WithParamInterface<SightCase> {};
+
+TEST_P(ChaseSight, TheCameraStaysInFrontOfTheOtherBike) {
+  Load(TwoBikes(GetParam().behind));
+  InstallPhysics(*world);
+  Frames(60);
+  const Vector3 cam = Named("Chase").position();
+  const float otherFront = -GetParam().behind + 1.0f;
+  EXPECT_GT(cam.z, otherFront) << "the camera is in or behind the other bike";
+  EXPECT_LT(cam.z, 0.0f) << "the camera still looks from behind the rider";
+  const Vector3 look = Named("Chase").forward();
+  EXPECT_NEAR(math::Dot(look, (Vector3{} - cam).normalized()), 1, 1e-4f) << "and at the rider's bike";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChaseSight,
+                         ::testing::Values(SightCase{"the other bike between the camera and the rider", 3.5f},
+                                           SightCase{"the camera's place inside the other bike", 6.0f}));
+
+TEST_F(CameraRigs, AChaseCameraWithAClearViewKeepsItsPlace) {
+  Load(TwoBikes(12));
+  InstallPhysics(*world);
+  Frames(60);
+  EXPECT_NEAR(Named("Chase").position().z, -6, 1e-3f);
 }
 
 constexpr const char* kOrbitScene = R"({"objects": [
