@@ -270,12 +270,25 @@ bool OnlineSession::GatherAndStart(std::string& why) {
       why = "phone " + std::to_string(i + 1) + ": the menu scene has no lobby login";
       return false;
     }
+  // A phone refused or unanswered is told so at once: waiting longer changes nothing.
+  auto anyGone = [&] {
+    for (int i = 0; i < n; ++i)
+      if (client(i).state() == net::ClientState::Disconnected) return true;
+    return false;
+  };
   if (!StepUntil([&] {
+        if (anyGone()) return true;
         for (int i = 0; i < n; ++i)
           if (!client(i).inLobby()) return false;
         return true;
-      }, kWait)) {
-    why = "not every phone reached the lobby (phone 1: " + std::string(client(0).stateName()) + ")";
+      }, kWait) || anyGone()) {
+    for (int i = 0; i < n; ++i)
+      if (!client(i).inLobby()) {
+        const std::string cause = client(i).session().disconnectCause();
+        why = "phone " + std::to_string(i + 1) + " did not reach the lobby (" + std::string(client(i).stateName()) +
+              (cause.empty() ? "" : ": " + cause) + ")";
+        break;
+      }
     return false;
   }
   const std::string room = "Race " + std::to_string(options_.seed);

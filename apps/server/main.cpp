@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   int port = -1;
   std::vector<std::string> appIds;
   std::string cluster, advertise;
-  app.add_option("--config", config, "settings file (JSON): bind, port, appIds, limits, timeouts")
+  app.add_option("--config", config,
+                 "settings file (JSON): bind, port, appIds, limits, timeouts (default: the shipped " MOTO_SERVER_SETTINGS ")")
       ->check(CLI::ExistingFile);
   app.add_option("--bind", bind, "IPv4 address to bind (default 127.0.0.1)");
   app.add_option("--port", port, "UDP port (default 5055; 0 picks a free one)")->check(CLI::Range(0, 65535));
@@ -28,9 +29,17 @@ int main(int argc, char** argv) {
 
   moto::net::ServerSettings settings;
   std::string error;
-  if (!config.empty() && !moto::net::LoadServerSettings(config, settings, &error)) {
+  // The applications served are the deployment's, never built in: without --config they come
+  // from the settings file shipped beside the game's own, which an operator may replace.
+  const bool shipped = config.empty();
+  if (shipped) config = MOTO_SERVER_SETTINGS;
+  if (shipped && access(config.c_str(), F_OK) != 0) {
+    std::fprintf(stderr, "moto-server: no settings file %s; starting with the built-in defaults\n", config.c_str());
+  } else if (!moto::net::LoadServerSettings(config, settings, &error)) {
     std::fprintf(stderr, "moto-server: %s\n", error.c_str());
     return 2;
+  } else {
+    std::fprintf(stderr, "moto-server: settings from %s\n", config.c_str());
   }
   if (!bind.empty()) settings.bindAddress = bind;
   if (port >= 0) settings.port = std::uint16_t(port);

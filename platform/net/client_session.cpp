@@ -83,23 +83,33 @@ bool ClientSession::Connect(const ConnectSettings& settings) {
   settings_ = settings;
   handOver_.reset();
   quietLobbyJoin_ = false;
-  if (!Open(addresses_[addressIndex_])) return false;
   refusal_.clear();
+  cause_.clear();
+  everWelcomed_ = false;
+  std::string error;
+  if (!Open(addresses_[addressIndex_], &error)) {
+    // Said to the player as well as logged: the login shows why nothing happens.
+    cause_ = error;
+    state_ = ClientState::Disconnected;
+    return false;
+  }
   state_ = ClientState::ConnectingToMaster;
   return true;
 }
 
-bool ClientSession::Open(const std::string& address) {
+bool ClientSession::Open(const std::string& address, std::string* why) {
   EnsureEnet();
   ENetAddress server{};
   std::string error;
   if (!ParseAddress(address, settings_.defaultPort, server, &error)) {
     Log(error);
+    if (why) *why = error;
     return false;
   }
   host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
   if (!host_) {
     Log("cannot create a client socket");
+    if (why) *why = "cannot create a client socket";
     return false;
   }
   host_->maximumPacketSize = options_.maxIncomingBytes;
@@ -120,6 +130,7 @@ bool ClientSession::Open(const std::string& address) {
   peer_ = enet_host_connect(host_, &target, kChannelCount, 0);
   if (!peer_) {
     Log("cannot start a connection to " + address);
+    if (why) *why = "cannot start a connection to " + address;
     CloseTransport(Farewell::AlreadyGone);
     return false;
   }
@@ -158,7 +169,9 @@ void ClientSession::HandOver(const MoveTo& m, SessionListener& l) {
   // What the old server still had queued for the lobby is not this phone's business any more.
   inbox_.clear();
   handOver_ = m;
-  if (!Open(m.address)) {
+  std::string why;
+  if (!Open(m.address, &why)) {
+    cause_ = "handed over to " + m.address + ", which cannot be reached: " + why;
     handOver_.reset();
     inbox_.push_back(TransportEvent{false});
   }
@@ -210,17 +223,26 @@ void ClientSession::Poll() {
         inbox_.push_back(std::move(*msg));
         break;
       }
-      case ENET_EVENT_TYPE_DISCONNECT:
+      case ENET_EVENT_TYPE_DISCONNECT: {
         CloseTransport(Farewell::AlreadyGone);
-        if (state_ == ClientState::ConnectingToMaster && addressesTried_ < addresses_.size()) {
+        const bool answered = everWelcomed_ || !inbox_.empty();
+        if (state_ == ClientState::ConnectingToMaster && !answered && addressesTried_ < addresses_.size()) {
           // That server did not answer: the next one of the list may.
           addressIndex_ = (addressIndex_ + 1) % addresses_.size();
           ++addressesTried_;
           Log("no answer from a server; trying " + addresses_[addressIndex_]);
           if (Open(addresses_[addressIndex_])) break;
         }
+        // A goodbye this phone asked for is no cause to report.
+        if (cause_.empty() && state_ != ClientState::Disconnecting) {
+          if (state_ == ClientState::ConnectingToMaster && !answered)
+            cause_ = "no answer from the server at " + settings_.serverAddress;
+          else
+            cause_ = "lost the connection to the server (it stopped answering or went away)";
+        }
         inbox_.push_back(TransportEvent{false});
         break;
+      }
       case ENET_EVENT_TYPE_NONE: break;
     }
   }
@@ -296,8 +318,10 @@ void ClientSession::ApplyDisconnect(SessionListener& l) {
   const bool wasInRoom = inRoom() || state_ == ClientState::Leaving;
   ClearRoom();
   state_ = ClientState::Disconnected;
+  // A refusal, when the server sent one, says more than how the transport ended.
+  if (!refusal_.empty()) cause_ = "refused by the server: " + refusal_;
   if (wasInRoom) l.OnLeftRoom();
-  l.OnDisconnected(refusal_.empty() ? "disconnected" : refusal_);
+  l.OnDisconnected(!refusal_.empty() ? refusal_ : !cause_.empty() ? cause_ : "disconnected");
 }
 
 void ClientSession::Apply(const ServerMessage& msg, SessionListener& l) {
@@ -305,6 +329,7 @@ void ClientSession::Apply(const ServerMessage& msg, SessionListener& l) {
 }
 
 void ClientSession::Handle(const Welcome& m, SessionListener& l) {
+  everWelcomed_ = true;
   onlineCount_ = m.onlineCount;
   if (!localProperties_.empty()) Send(SetProperties{0, localProperties_});
   if (handOver_) {

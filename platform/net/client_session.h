@@ -137,6 +137,10 @@ class ClientSession {
   std::int64_t onlineCount() const { return onlineCount_; }
   std::size_t pendingIncoming() const { return inbox_.size(); }
   const std::string& lastRefusal() const { return refusal_; }
+  /// Why the last connection ended or could not be made, in words a player can act on (the
+  /// server's refusal, no answer, a lost connection); empty while none has ended that way (and
+  /// after a disconnection this phone asked for).
+  const std::string& disconnectCause() const { return cause_; }
 
   // ---- identity ----
   const std::string& nickName() const { return nickName_; }
@@ -195,7 +199,7 @@ class ClientSession {
   };
   using Inbound = std::variant<ServerMessage, TransportEvent>;
 
-  bool Open(const std::string& address);
+  bool Open(const std::string& address, std::string* why = nullptr);
   /// How the connection ends for the server: told at once, dropped without a word (as if the
   /// phone were killed), or already gone (the server ended it).
   enum class Farewell { Tell, Silent, AlreadyGone };
@@ -246,6 +250,8 @@ class ClientSession {
   bool quietLobbyJoin_ = false;  // a failed hand-over puts the phone back in the lobby unannounced
   std::deque<Inbound> inbox_;
   std::string refusal_;
+  std::string cause_;
+  bool everWelcomed_ = false;  // the current connection got past the hello
   std::string nickName_;
   std::int64_t onlineCount_ = 0;
 

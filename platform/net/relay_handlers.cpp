@@ -62,7 +62,8 @@ void RelayServer::Impl::Handle(Peer& p, const Hello& m, std::size_t) {
     return Refuse(p, "protocol version " + std::to_string(m.protocol) + ", this server speaks " +
                          std::to_string(kProtocolVersion));
   if (std::find(settings.appIds.begin(), settings.appIds.end(), m.appId) == settings.appIds.end())
-    return Refuse(p, "unknown application identifier");
+    return Refuse(p, "unknown application identifier " + Quoted(std::string_view(m.appId).substr(0, kMaxAppFieldBytes)) +
+                         (m.appId.size() > kMaxAppFieldBytes ? "..." : "") + " (this server does not serve it)");
   if (m.appVersion.size() > kMaxAppFieldBytes || m.region.size() > kMaxRegionBytes)
     return Refuse(p, "application version or region too long");
   if (m.nickName.size() > settings.limits.maxNickNameBytes)

@@ -351,7 +351,7 @@ TEST(Cluster, APhoneGivenSeveralServersReachesOneThatAnswers) {
     EXPECT_TRUE(PumpUntil({&p}, [&] { return p.session.isConnectedAndReady(); }, 3000))
         << ::testing::PrintToString(p.log);
     EXPECT_EQ(p.rec.CountOf("ConnectedToMaster"), 1);
-    EXPECT_FALSE(p.rec.Saw("Disconnected disconnected"));
+    for (const std::string& e : p.rec.events) EXPECT_NE(e.rfind("Disconnected", 0), 0u) << e;
   }
 }
 

@@ -89,6 +89,64 @@ TEST(ServerProgram, ServesWithItsSettingsFileAndStopsCleanlyOnSignals) {
   }
 }
 
+/// The shipped game's application identifier, as the phones read it.
+std::string ShippedAppId() {
+  std::ifstream in(std::string(MOTO_CONTENT_DIR) + "/settings/online.json");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto key = text.find("\"applicationId\"");
+  const auto open = text.find('"', text.find(':', key) + 1);
+  return text.substr(open + 1, text.find('"', open + 1) - open - 1);
+}
+
+TEST(ServerProgram, ServesTheShippedGameOutOfTheBoxAndTellsARefusedPhoneWhy) {
+  const std::string shipped = ShippedAppId();
+  ASSERT_EQ(shipped.size(), 36u);
+  test::TempDir dir;
+  const std::string empty = (dir.path() / "none.json").string();
+  std::ofstream(empty) << R"({"appIds": []})";
+  struct Case {
+    std::vector<std::string> flags;
+    std::string appId;
+    bool served;
+    const char* startLine;
+  } cases[] = {
+      {{}, shipped, true, "settings from "},
+      {{}, "another-game", false, "settings from "},
+      {{"--config", empty}, shipped, false, "no application identifiers are accepted"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.appId + (k.flags.empty() ? " / shipped settings" : " / empty settings"));
+    const std::uint16_t port = FreePort();
+    std::vector<std::string> args = k.flags;
+    for (const char* a : {"--bind", "127.0.0.1", "--port"}) args.emplace_back(a);
+    args.push_back(std::to_string(port));
+    Program server = Launch(args, (dir.path() / "log.txt").string());
+    Phone a{"Ann"};
+    ConnectSettings c;
+    c.appId = k.appId;
+    c.fixedRegion = "eu";
+    c.serverAddress = "127.0.0.1:" + std::to_string(port);
+    bool answered = false;
+    for (int attempt = 0; attempt < 20 && !answered; ++attempt) {
+      a.session.Abandon();
+      a.session.Connect(c);
+      answered = PumpUntil({&a}, [&] { return a.session.isConnectedAndReady() || !a.session.lastRefusal().empty(); }, 250);
+    }
+    ASSERT_TRUE(answered) << server.Log();
+    if (k.served) {
+      EXPECT_TRUE(a.session.isConnectedAndReady());
+    } else {
+      ASSERT_TRUE(PumpUntil({&a}, [&] { return a.session.state() == ClientState::Disconnected; }, 2000));
+      EXPECT_NE(a.session.disconnectCause().find("refused by the server"), std::string::npos) << a.session.disconnectCause();
+      EXPECT_NE(a.session.disconnectCause().find("\"" + k.appId + "\""), std::string::npos) << a.session.disconnectCause();
+      EXPECT_TRUE(a.rec.Saw("Disconnected " + a.session.lastRefusal()));
+    }
+    kill(server.pid, SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+    EXPECT_NE(server.Log().find(k.startLine), std::string::npos) << server.Log();
+  }
+}
+
 TEST(ServerProgram, ABadSettingsFileNamesTheFileAndField) {
   test::TempDir dir;
   const std::string config = (dir.path() / "bad.json").string();
