@@ -18,4 +18,9 @@ inline constexpr std::array<const char*, 5> kBikeTemplates = {"ZelvoPolice Bike"
                                                               "ZelvoPolice Bike2", "ZelvoPolice Bike3",
                                                               "ZelvoPolice Bike4"};
 
+/// The cameras follow the object of this name: the body of this phone's own bike. A copy of
+/// another player's bike carries its body under the second name, so that no lookup finds it.
+inline constexpr const char* kFollowedBody = "motorbike_police";
+inline constexpr const char* kRivalBody = "motorbike_rival";
+
 }  // namespace moto::online

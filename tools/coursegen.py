@@ -487,8 +487,7 @@ def build_scene(course):
     objects.append({"name": "Countdown", "components": [{"type": "sjtb1"}]})
     objects.append(race_screen())
 
-    # The bikes on the start line, the rider's on the right. The rider's comes first so that the
-    # cameras, which follow the first "motorbike_police", find it.
+    # The bikes on the start line, the rider's on the right.
     # The rider's bike wears the paint chosen in the menu; in a solo ride (level 1 without the
     # computer) the level's set-up hands the computer's bike to the rider, so that one does.
     yaw = yaw_of(hd)
@@ -501,6 +500,8 @@ def build_scene(course):
         if not ai or solo:
             entry["children"] = [{"name": "motorbike_police", "components": [rider_paint()]}]
         objects.append(entry)
+    # In a solo ride the computer's bike becomes the rider's and the other goes (the level set-up).
+    follow_bike(objects, RIDER_BIKE if not solo else COMPUTER_BIKE)
 
     # The cameras behind the start: an orbit camera, switched off at start, and the chase camera
     # that shows the race; both follow "motorbike_police".
@@ -537,6 +538,31 @@ def build_scene(course):
                "max_grade": round(line.max_grade(), 3), "height_range_m": round(max(heights) - min(heights), 1),
                "water": len(ponds), "quarries": len(quarries)}
     return {"objects": objects}, summary
+
+
+RIDER_BIKE, COMPUTER_BIKE = "ZelvoPolice Bike (1)", "ZelvoPolice Bike"
+FOLLOWED, NOT_FOLLOWED = "motorbike_police", "motorbike_rival"
+
+
+def follow_bike(objects, rider):
+    """The cameras follow the one object named "motorbike_police": the body of the bike `rider`.
+    The other bike's body takes another name, so no lookup can pick it instead."""
+    for obj in objects:
+        if obj.get("name") not in (RIDER_BIKE, COMPUTER_BIKE):
+            continue
+        children = obj.setdefault("children", [])
+        body = next((c for c in children if c.get("name") == FOLLOWED), None)
+        if obj["name"] == rider:
+            if body is not None:
+                body.pop("rename", None)
+                if len(body) == 1:
+                    children.remove(body)
+        elif body is not None:
+            body["rename"] = NOT_FOLLOWED
+        else:
+            children.append({"name": FOLLOWED, "rename": NOT_FOLLOWED})
+        if not children:
+            del obj["children"]
 
 
 def render(scene):

@@ -132,6 +132,8 @@ def ai_race(offline):
                 if c["type"] == "gk":
                     c["c"] = True
         objects.append(obj)
+    # A race against the computer: the cameras follow the rider's bike.
+    cg.follow_bike(objects, cg.RIDER_BIKE)
     return {"objects": objects}
 
 

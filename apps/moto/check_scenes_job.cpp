@@ -40,7 +40,7 @@ constexpr std::string_view kUniqueNames[] = {
     scene_names::kClockText,        scene_names::kCountdownText,  scene_names::kOrderText,
     scene_names::kPlaceLines[0],    scene_names::kPlaceLines[1],  scene_names::kPlaceLines[2],
     scene_names::kPlaceLines[3],    scene_names::kComputerBike,   scene_names::kRiderBike,
-    scene_names::kWater,            scene_names::kLobbyTopPanel};
+    scene_names::kWater,            scene_names::kLobbyTopPanel,  online::kFollowedBody};
 
 /// "l" and the number.
 std::string WaypointName(int n) { return scene_names::Waypoint(n).text; }
@@ -130,8 +130,8 @@ class Checker {
     for (const Collider* collider : colliders)
       if (collider->gameObject().layer != Layers::kBike && !collider->gameObject().CompareTag("Player"))
         Problem("collider \"" + collider->gameObject().path() + "\" of bike \"" + name + "\" is not on layer \"Bike\"");
-    if (!root.transform().Find("motorbike_police") && !HasDescendant(root.transform(), "motorbike_police"))
-      Problem("bike \"" + name + "\" has no \"motorbike_police\"");
+    if (!HasDescendant(root.transform(), online::kFollowedBody) && !HasDescendant(root.transform(), online::kRivalBody))
+      Problem("bike \"" + name + "\" has no body \"" + online::kFollowedBody + "\" (or \"" + online::kRivalBody + "\")");
   }
 
   /// What a bike shows: its lamps driven by the police lights, a skid mark emitter on each
@@ -167,8 +167,9 @@ class Checker {
         Problem("rider \"" + rider->gameObject().path() + "\" lacks a grip or foot target");
     }
     for (Transform* child : root.transform().children())
-      if (child->gameObject().name == "motorbike_police" && !child->gameObject().GetComponent<MeshRenderer>())
-        Problem("\"motorbike_police\" of bike \"" + name + "\" has no MeshRenderer for its paint");
+      if ((child->gameObject().name == online::kFollowedBody || child->gameObject().name == online::kRivalBody) &&
+          !child->gameObject().GetComponent<MeshRenderer>())
+        Problem("\"" + child->gameObject().name + "\" of bike \"" + name + "\" has no MeshRenderer for its paint");
   }
 
   /// A lamp has a lens (a renderer whose shader the lights switch) and a light source on it or below.

@@ -192,10 +192,15 @@ void SceneLoader::OverrideObject(GameObject& object, const nlohmann::json& def, 
       continue;
     }
     for (const auto& [key, _] : child.items())
-      if (!kObjectKeys.contains(key)) {
+      if (!kObjectKeys.contains(key) && key != "rename") {
         objectPath_ = existing->path();
         Fail("unknown key \"" + key + "\"");
       }
+    if (auto rename = child.find("rename"); rename != child.end()) {
+      objectPath_ = existing->path();
+      if (!rename->is_string() || rename->get<std::string>().empty()) Fail("\"rename\" must be a name");
+      renames_.emplace_back(existing, rename->get<std::string>());
+    }
     OverrideObject(*existing, child, scope);
   }
   objectPath_ = object.path();
@@ -276,6 +281,8 @@ void SceneLoader::Resolve() {
   }
   deferred_.clear();
   field_.clear();
+  for (auto& [object, name] : renames_) object->name = name;
+  renames_.clear();
 }
 
 GameObject* SceneLoader::Finish() {

@@ -25,7 +25,8 @@ class Component;
 /// "scale", "components": [{"type": T, field: value...}], "children": [...]}. An entry with
 /// "template": NAME places a copy of that template; its "components" then override fields of the
 /// copy's root components of the same type (or add new ones), and its "children" change the
-/// copy's children of the same names the same way (an entry naming no child adds a new one).
+/// copy's children of the same names the same way (an entry naming no child adds a new one); such
+/// a child entry may carry "rename": NEW, the child's name once the copy is built.
 class SceneLoader : public LoadContext {
  public:
   explicit SceneLoader(World& world) : world_(world) {}
@@ -81,6 +82,9 @@ class SceneLoader : public LoadContext {
   std::vector<GameObject*> sceneRoots_;
   std::vector<PendingFields> pending_;
   std::vector<Deferred> deferred_;
+  /// Children of template copies that take another name once every reference has resolved
+  /// (the template's own references name them as the template does).
+  std::vector<std::pair<GameObject*, std::string>> renames_;
   std::vector<std::string> templateStack_;  // guards against a template that contains itself
   // Where the loader is, for error messages.
   std::shared_ptr<Scope> scope_;

@@ -108,6 +108,12 @@ TEST(SceneContract, NamesWhatTheBikeTheRaceAndTheMenuLackToBeSeenAndHeard) {
   });
   content.Scene("DemoScene 3", menu.dump());
 
+  // The computer's bike keeps the body name the cameras look for: two bikes answer to it.
+  nlohmann::json level3 = Read(content, "scenes/DemoScene 2.json");
+  for (auto& o : level3["objects"])
+    if (o.value("name", std::string()) == "ZelvoPolice Bike") o.erase("children");
+  content.Scene("DemoScene 2", level3.dump());
+
   game::PhoneOptions phone;
   phone.contentDir = content.dir();
   const auto problems = apps::CheckSceneContract(phone);
@@ -117,6 +123,7 @@ TEST(SceneContract, NamesWhatTheBikeTheRaceAndTheMenuLackToBeSeenAndHeard) {
   EXPECT_TRUE(Mentions(problems, "Police Bike", "RearWheelCollider\" of bike \"ZelvoPolice Bike\" has no ZelvoWheelSkidmarks"));
   EXPECT_TRUE(Mentions(problems, "ZelvoPolice Bike3", "has no component ZelvoPoliceLights")) << "the networked copies inherit it";
   EXPECT_TRUE(Mentions(problems, "DemoScene 3", "music source yy1"));
+  EXPECT_TRUE(Mentions(problems, "DemoScene 2", "2 objects named \"motorbike_police\""));
   EXPECT_FALSE(Mentions(problems, "DemoScene 1", "")) << "the levels left alone pass";
 }
 

@@ -71,6 +71,21 @@ TEST_F(TemplateCopy, ChildEntriesChangeTheNamedChildrenAndAddTheOthers) {
   EXPECT_EQ(plain.transform().Find("Colliders/Body")->gameObject().GetComponent<Marker>(), nullptr);
 }
 
+TEST_F(TemplateCopy, ARenamedChildKeepsWhatTheTemplatesReferencesFindInIt) {
+  content.Template("Linked", R"({"template": "Bike", "name": "Linked",
+    "components": [{"type": "Part", "other": "Colliders/Body"}],
+    "children": [{"name": "Colliders", "rename": "Parts", "children": [{"name": "Body", "rename": "Frame"}]}]})");
+  World world(registry, content.Settings());
+  GameObject& bike = world.Instantiate("Linked");
+  ASSERT_NE(bike.transform().Find("Parts/Frame"), nullptr);
+  EXPECT_EQ(bike.transform().Find("Colliders"), nullptr);
+  EXPECT_EQ(bike.GetComponent<Part>()->other.get(), &bike.transform().Find("Parts/Frame")->gameObject())
+      << "the reference written with the template's names finds the renamed child";
+  EXPECT_EQ(world.Instantiate("Bike").transform().Find("Colliders/Body")->gameObject().name, "Body");
+  content.Template("NoSuchChild", R"({"template": "Bike", "children": [{"name": "Mirror", "rename": "M"}]})");
+  EXPECT_THROW(world.Instantiate("NoSuchChild"), ContentError) << "a new child has its own name";
+}
+
 TEST_F(TemplateCopy, ABadChildEntryNamesTheFileAndTheChild) {
   content.Template("Bad", R"({"template": "Bike", "children": [{"name": "Colliders", "children": [{"name": "Body", "colour": 1}]}]})");
   World world(registry, content.Settings());
