@@ -31,6 +31,10 @@ void sjtb::Awake() {
 
 void sjtb::Start() {
   view_.reset(networkView());
+  // Every copy comes from the same template; only this phone's own bike may answer to the
+  // cameras' name.
+  if (view_ && !view_->isMine())
+    if (Transform* body = transform().Find(kFollowedBody)) body->gameObject().name = kRivalBody;
   g = race::FindOn<Text>(world(), scene_names::kCountdownText);
   k = race::FindOn<frontend::kz1>(world(), scene_names::kStickObject);
   t = race::FindOn<race::sj>(world(), scene_names::kClockText);
@@ -40,6 +44,7 @@ void sjtb::Start() {
     k->sc = frontend::kz1::kLockBrakeSeconds;
     k->sl = true;
   }
+  seen_ = t1;
   if (g) race::AssignPlainNumber(g->text, t1);
   race::gk* level = race::FindLevelRecord(world());
   if (level) level->l += 1;
@@ -56,7 +61,28 @@ void sjtb::Start() {
     }
 }
 
-void sjtb::Update() { Naming(); }
+void sjtb::Update() {
+  Naming();
+  TakeOverCountdown();
+}
+
+void sjtb::TakeOverCountdown() {
+  // The count runs on one copy of the master's phone. When that phone leaves, or the player whose
+  // copy counts there does, the routine goes with it and every other phone would wait on its
+  // digit, inputs locked, for good: the master's phone (the new one, after a switch) picks the
+  // count up with its own bike from the last step shown, once every bike still in the room is in.
+  net::NetworkClient* client = network();
+  if (!client || !view_ || !view_->isMine() || counting_ || seen_ <= 0) return;
+  if (prefs().GetInt("wjsl") < 2 || !client->isMasterClient()) return;
+  race::gk* level = race::FindLevelRecord(world());
+  if (!level || level->l < static_cast<int>(client->PlayerList().size())) return;
+  for (sjtb* other : world().FindObjectsOfType<sjtb>())
+    if (other->counting_ && !other->gameObject().destroyed()) return;
+  log().Info(gameObject().path() + ": the countdown goes on from " + std::to_string(int(seen_)) + " on this phone");
+  t1 = seen_;
+  counting_ = true;
+  StartCoroutine(CountDown());
+}
 
 Routine sjtb::CountDown() {
   while (t1 > 0) {
@@ -76,6 +102,7 @@ void sjtb::s1(float a) {
       return;
     }
   }
+  for (sjtb* copy : world().FindObjectsOfType<sjtb>()) copy->seen_ = a;
   if (race::ShowCountdownStep(a, g.get(), t.get(), k.get())) StartCoroutine(js());
 }
 

@@ -45,8 +45,10 @@ class sjtb : public net::ServiceCallbacks {
 
  private:
   void Naming();
+  void TakeOverCountdown();
   Ref<net::NetworkView> view_;
   bool counting_ = false;
+  float seen_ = 5;  ///< the last step this phone showed, on every copy alike; 0 after "Go"
 };
 
 }  // namespace moto::online
