@@ -28,10 +28,11 @@ void tb::OnSerializeView(net::ViewStream& stream, const net::MessageInfo&) {
     rotation1 = stream.ReceiveNext<float>();
     rotation2 = stream.ReceiveNext<float>();
   }
-  if (stream.failed()) {
+  if (stream.failed() && !stream.checking()) {
     log().Warning(gameObject().path() + ": tb: dropped a rider state message: " + stream.error());
     return;
   }
+  if (!stream.applies()) return;
   r->reversing = reversing;
   r->motorInput = motorInput;
   r->RotationValue1 = rotation1;

@@ -133,7 +133,20 @@ std::vector<StreamObserver*> NetworkView::Observers() {
 }
 
 void NetworkView::Serialize(ViewStream& stream, const MessageInfo& info) {
-  for (StreamObserver* o : Observers()) {
+  const std::vector<StreamObserver*> observers = Observers();
+  if (stream.isReading() && !stream.checking()) {
+    // The whole message is decoded before any observer takes a value from it: one whose later
+    // part fails (a pose of the wrong types, say) must not have moved the copy with its first.
+    ViewStream check = ViewStream::CheckOnly(stream.values());
+    for (StreamObserver* o : observers) {
+      o->OnSerializeView(check, info);
+      if (check.failed()) break;
+    }
+    if (!check.failed() && check.read() != check.count())
+      check.Fail(std::to_string(check.count() - check.read()) + " items more than the observers read");
+    if (check.failed()) return stream.Fail(check.error());
+  }
+  for (StreamObserver* o : observers) {
     o->OnSerializeView(stream, info);
     if (stream.failed()) return;
   }

@@ -41,10 +41,13 @@ void PoseSync::OnSerializeView(ViewStream& stream, const MessageInfo&) {
     if (synchronizeVelocity) stream.SendNext(velocitySource ? velocitySource() : measuredVelocity_);
     return;
   }
-  networkPosition = stream.ReceiveNext<Vector3>();
-  networkRotation = stream.ReceiveNext<Quaternion>();
-  if (synchronizeVelocity) networkVelocity = stream.ReceiveNext<Vector3>();
-  if (stream.failed()) return;
+  const Vector3 position = stream.ReceiveNext<Vector3>();
+  const Quaternion rotation = stream.ReceiveNext<Quaternion>();
+  const Vector3 velocity = synchronizeVelocity ? stream.ReceiveNext<Vector3>() : networkVelocity;
+  if (!stream.applies()) return;
+  networkPosition = position;
+  networkRotation = rotation;
+  networkVelocity = velocity;
   receivedAt_ = time().time();
   received = true;
 }

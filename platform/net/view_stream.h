@@ -53,9 +53,20 @@ class ViewStream {
  public:
   ViewStream() : writing_(true) {}
   explicit ViewStream(ValueList values) : writing_(false), values_(std::move(values)) {}
+  /// A reading pass that only checks that the message decodes: observers read as always and
+  /// change nothing (see `applies`).
+  static ViewStream CheckOnly(ValueList values) {
+    ViewStream s(std::move(values));
+    s.checking_ = true;
+    return s;
+  }
 
   bool isWriting() const { return writing_; }
   bool isReading() const { return !writing_; }
+  bool checking() const { return checking_; }
+  /// A reader asks this after reading its items and before taking any of them: false when the
+  /// message failed to decode, or when this pass only checks it.
+  bool applies() const { return !writing_ && !failed_ && !checking_; }
 
   template <class T>
   void SendNext(const T& v) {
@@ -102,13 +113,15 @@ class ViewStream {
   ValueList TakeValues() { return std::move(values_); }
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
-
- private:
   void Fail(std::string why) {
+    if (failed_) return;
     failed_ = true;
     error_ = std::move(why);
   }
+
+ private:
   bool writing_;
+  bool checking_ = false;
   ValueList values_;
   std::size_t next_ = 0;
   bool failed_ = false;

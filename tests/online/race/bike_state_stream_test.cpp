@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "bike/zelvo_torvane.h"
 #include "game/registry.h"
 #include "online/bike_state_stream.h"
 #include "online/player_tag.h"
+#include "platform/net/network_view.h"
+#include "platform/net/pose_sync.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
 #include "support/test_content.h"
@@ -100,6 +103,51 @@ TEST_F(RiderStream, AMessageCutShortOrOfTheWrongTypesChangesNothingOnTheCopy) {
     EXPECT_EQ(copy.controller->motorInput, 0.5f);
     EXPECT_EQ(copy.controller->RotationValue1, 9);
     EXPECT_FALSE(copy.controller->reversing);
+  }
+}
+
+TEST_F(RiderStream, AMessageWhosePosePartFailsIsDroppedWholeByTheBikesView) {
+  // A bike copy as the templates make it: the view carries the rider state, then the pose.
+  GameObject& o = world.CreateObject("copy");
+  auto& view = o.AddComponent<net::NetworkView>();
+  view.observedTypes = {"tb", "PoseSync"};
+  auto& controller = o.AddComponent<bike::ZelvoTorvane>();
+  o.AddComponent<tb>();
+  auto& pose = o.AddComponent<net::PoseSync>();
+  world.Frame(0.02f);
+  const bool velocity = pose.synchronizeVelocity;
+  auto message = [&](float motorInput, Vector3 at) {
+    net::ViewStream out;
+    out.SendNext(false), out.SendNext(motorInput);
+    if (motorInput == 0) out.SendNext(1.0f), out.SendNext(2.0f);
+    out.SendNext(at), out.SendNext(Quaternion::Euler(0, 90, 0));
+    if (velocity) out.SendNext(Vector3{0, 0, 10});
+    return out.TakeValues();
+  };
+  const Vector3 far{40, 20, 1900};
+  net::ViewStream good(message(0.3f, far));
+  view.Serialize(good, {});
+  ASSERT_FALSE(good.failed()) << good.error();
+  ASSERT_EQ(controller.motorInput, 0.3f);
+  ASSERT_EQ(pose.networkPosition, far);
+
+  struct Case {
+    const char* name;
+    std::function<void(net::ValueList&)> spoil;
+  } cases[] = {
+      {"the pose cut short", [](net::ValueList& v) { v.resize(v.size() - 5); }},
+      {"a pose item of the wrong type", [](net::ValueList& v) { v[v.size() - 6] = net::Value{std::int64_t(7)}; }},
+      {"an item more than the bike reads", [](net::ValueList& v) { v.resize(v.size() + 1), v.back() = net::Value{1.0f}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    net::ValueList values = message(0.9f, Vector3{0, 0, 0});
+    c.spoil(values);
+    net::ViewStream bad(std::move(values));
+    view.Serialize(bad, {});
+    EXPECT_TRUE(bad.failed());
+    EXPECT_EQ(pose.networkPosition, far) << "the copy is not sent toward the origin";
+    EXPECT_EQ(controller.motorInput, 0.3f) << "nor does it take the rider items of the message";
   }
 }
 
