@@ -18,6 +18,7 @@
 #include "platform/engine/material.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
+#include "presentation/cameras.h"
 #include "race/level_record.h"
 #include "race/race_clock.h"
 #include "race/respawn.h"
@@ -115,9 +116,36 @@ TEST(OnlineRace, EachPhoneMakesItsOwnBikeFromItsPaintAtTheSlotOfItsPlace) {
       const Vector3 slot = online::GameM::kSlots[static_cast<std::size_t>(place)];
       EXPECT_NEAR(at.x, slot.x, 0.3f);
       EXPECT_NEAR(at.z, slot.z, 0.3f);
-      auto* renderer = bike->transform().Find("motorbike_police")->gameObject().GetComponent<MeshRenderer>();
+      Transform* body = bike->transform().Find(place == i ? online::kFollowedBody : online::kRivalBody);
+      ASSERT_NE(body, nullptr) << "phone " << i + 1 << " place " << place;
+      auto* renderer = body->gameObject().GetComponent<MeshRenderer>();
       ASSERT_NE(renderer, nullptr);
       EXPECT_EQ(renderer->material().color(), paints[static_cast<std::size_t>(place)]) << "the paint of its player";
+    }
+  }
+}
+
+TEST(OnlineRace, EveryPhonesCamerasFollowItsOwnBike) {
+  auto s = Gathered(4);
+  ASSERT_TRUE(s->StepUntil([&] {
+    for (int i = 0; i < 4; ++i)
+      if (s->world(i).FindObjectsOfType<bike::ZelvoTorvane>().size() != 4) return false;
+    return true;
+  }, 5 * kFramesPerSecond));
+  for (int k = 0; k < 3; ++k) s->Step();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE("phone " + std::to_string(i + 1));
+    World& w = s->world(i);
+    int followed = 0;
+    for (const auto& object : w.objects()) followed += !object->destroyed() && object->name == online::kFollowedBody;
+    EXPECT_EQ(followed, 1) << "one object answers to the cameras' name";
+    auto cameras = w.FindObjectsOfType<presentation::ZelvoSmoothFollow>();
+    ASSERT_FALSE(cameras.empty());
+    for (auto* camera : cameras) {
+      ASSERT_TRUE(camera->target);
+      auto* bike = camera->target->gameObject().GetComponentInParent<bike::ZelvoTorvane>();
+      ASSERT_NE(bike, nullptr);
+      EXPECT_TRUE(bike->isMine()) << "the chase camera follows " << bike->gameObject().name;
     }
   }
 }
@@ -315,6 +343,60 @@ TEST(OnlineRace, APhoneThatLeavesMidRaceLeavesTheOthersRacingWithItsSlotFrozen) 
     bool rider3Listed = false;
     for (const auto& line : s->Report(i).standings) rider3Listed = rider3Listed || line.find("Rider3") != std::string::npos;
     EXPECT_TRUE(rider3Listed) << "the frozen slot stays in the order";
+  }
+}
+
+TEST(OnlineRace, APlayerLeavingDuringTheCountdownLeavesTheOthersToReachGo) {
+  enum class Leaver { Master, CountingCopysOwner };
+  struct Case {
+    const char* name;
+    Leaver leaver;
+    bool vanish;  // gone without a word, rather than leaving the room
+  } cases[] = {
+      {"the master leaves", Leaver::Master, false},
+      {"the master's phone vanishes", Leaver::Master, true},
+      {"the player whose copy counts leaves", Leaver::CountingCopysOwner, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Gathered(3, 30 + static_cast<std::uint64_t>(c.leaver) + (c.vanish ? 5 : 0));
+    int master = -1;
+    for (int i = 0; i < 3; ++i)
+      if (s->client(i).isMasterClient()) master = i;
+    ASSERT_GE(master, 0);
+    // The first step has reached every phone: the count is under way.
+    ASSERT_TRUE(s->StepUntil([&] {
+      for (int i = 0; i < 3; ++i)
+        if (TextOf(s->world(i), "Text (2)") != "4") return false;
+      return true;
+    }, 5 * kFramesPerSecond));
+    int leaver = master;
+    if (c.leaver == Leaver::CountingCopysOwner)
+      for (auto* start : s->world(master).FindObjectsOfType<online::sjtb>())
+        if (start->countingDown())
+          for (int i = 0; i < 3; ++i)
+            if (s->client(i).localActor() == start->networkView()->ownerActor()) leaver = i;
+    if (c.vanish) s->Abandon(leaver);
+    else s->Disconnect(leaver);
+    // A vanished phone is noticed after the relay's time-out, in wall time; from then on (at once
+    // for one that leaves), the remaining steps of at most four and about one more.
+    ASSERT_TRUE(s->StepUntil([&] {
+      for (int i = 0; i < 3; ++i)
+        if (i != leaver && s->client(i).isMasterClient()) return true;
+      return false;
+    }, 300 * kFramesPerSecond));
+    const int bound = 5 * kFramesPerSecond;
+    EXPECT_TRUE(s->StepUntil([&] {
+      for (int i = 0; i < 3; ++i)
+        if (i != leaver && TextOf(s->world(i), "Text (2)") != "Go") return false;
+      return true;
+    }, bound)) << "phone texts: " << TextOf(s->world((leaver + 1) % 3), "Text (2)") << ", "
+               << TextOf(s->world((leaver + 2) % 3), "Text (2)");
+    for (int i = 0; i < 3; ++i)
+      if (i != leaver) {
+        auto* stick = s->world(i).Find("Image")->GetComponent<frontend::kz1>();
+        EXPECT_FALSE(stick->sl) << "phone " << i + 1 << " has its inputs back";
+      }
   }
 }
 
