@@ -15,6 +15,9 @@ void LobbyTopPanel::Update() {
   auto* client = net::NetworkClient::Find(world());
   if (!client || !ConnectionStatusText) return;
   ConnectionStatusText->text = connectionStatusMessage + std::string(client->stateName());
+  // A connection refused, unanswered or lost says why, so the player knows what to change.
+  if (client->state() == net::ClientState::Disconnected && !client->session().disconnectCause().empty())
+    ConnectionStatusText->text += " (" + client->session().disconnectCause() + ")";
 }
 
 Routine LobbyTopPanel::load() {

@@ -39,4 +39,16 @@ void wjyl::Crossed(GameObject& other) {
   if (t) t->b = true;
 }
 
+void wjyl::OnDisconnected(std::string_view) {
+  // Without the server no crossing or step reaches this phone again: rather than a race that
+  // never ends, the result line says what happened and the race screen's Menu leads back.
+  if (w) return;
+  w = true;
+  if (g) g->text = "Connection lost";
+  net::NetworkClient* client = network();
+  if (g1) g1->text = client ? client->session().disconnectCause() : std::string();
+  if (k) k->sl = true;
+  if (t) t->b = true;
+}
+
 }  // namespace moto::online

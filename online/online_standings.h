@@ -14,18 +14,20 @@
 #include "online/race_player.h"
 #include "platform/engine/fields.h"
 #include "platform/engine/ui.h"
-#include "platform/net/networked_behaviour.h"
+#include "platform/net/service_callbacks.h"
 #include "race/race_clock.h"
 #include "race/respawn.h"
 
 namespace moto::online {
 
-class wjyl : public net::NetworkedBehaviour {
+class wjyl : public net::ServiceCallbacks {
  public:
   MOTO_COMPONENT(wjyl)
   void Fields(FieldVisitor& v) override;
   void Update() override;
   void OnTriggerEnter(Collider& other) override;
+  /// The connection to the server went in the race: the race ends here, with the reason.
+  void OnDisconnected(std::string_view reason) override;
 
   Ref<Text> g;             ///< main result text
   Ref<Text> g1;            ///< second result line

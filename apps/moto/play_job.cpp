@@ -2,9 +2,15 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 
+#include "apps/moto/online_job.h"
 #include "apps/moto/race_autopilot.h"
+#include "apps/moto/server_choice.h"
+#include "bike/zelvo_torvane.h"
 #include "game/registry.h"
+#include "platform/engine/content_error.h"
+#include "platform/net/network_client.h"
 #include "platform/render/viewer.h"
 #include "records/scene_names.h"
 
@@ -30,6 +36,13 @@ class PlayInput : public InputSource {
 class SceneAutopilot : public InputSource {
  public:
   void Sample(World& world, InputState& state) override {
+    if (auto* client = net::NetworkClient::Of(world); client && client->inRoom() && world.sceneBuildIndex() == 1) {
+      // Online, the bikes take their names from their owners' places: this phone's own is the
+      // one it owns, whatever it is called this frame.
+      for (auto* bike : world.FindObjectsOfType<bike::ZelvoTorvane>())
+        if (bike->isMine() && !bike->ai) return StickAutopilot(bike->gameObject().name).Sample(world, state);
+      return;
+    }
     if (!pilot_) {
       const char* name = world.Find(scene_names::kRiderBike) ? scene_names::kRiderBike : scene_names::kComputerBike;
       if (!world.Find(name) || world.time().frameCount() < 2) return;  // not a race, or not started
@@ -78,22 +91,42 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
   PlayInput input(viewer, autopilot);
   world.SetInputSource(&input);
 
+  std::unique_ptr<OnlineWindowScript> script;
+  if (!options.room.empty()) {
+    OnlineScriptOptions o = options.online;
+    o.room = options.room;
+    script = std::make_unique<OnlineWindowScript>(
+        o, WidgetHand{[&viewer](const std::string& path) { viewer.ClickWidget(path); },
+                      [&viewer](const std::string& path, const std::string& text) { viewer.TypeIntoWidget(path, text); }});
+  }
+
   const bool scripted = options.frames > 0;
-  auto last = std::chrono::steady_clock::now();
+  // A scripted run against a server keeps within the message rate the server allows a phone,
+  // which it counts in wall time, as `moto online` does.
+  const double pace = scripted && options.server ? OnlineSession::kServerSpeedUp : 0;
+  const auto start = std::chrono::steady_clock::now();
+  auto last = start;
   for (int frame = 0; !scripted || frame < options.frames; ++frame) {
     if (!viewer.PumpEvents() || world.application().quitRequested) break;
     for (auto [it, end] = clicks.equal_range(frame); it != end; ++it) viewer.ClickWidget(it->second);
+    if (script) script->BeforeFrame(world, out);
     const auto now = std::chrono::steady_clock::now();
     const float dt = scripted ? 1.0f / 60.0f : std::chrono::duration<float>(now - last).count();
     last = now;
     world.Frame(dt);
-    const bool lastFrame = scripted && frame == options.frames - 1;
+    const bool lastFrame = (scripted && frame == options.frames - 1) || (script && script->done());
     viewer.Render(world, dt, lastFrame && !options.screenshot.empty() ? std::filesystem::path(options.screenshot) : std::filesystem::path());
+    if (script && script->done()) break;
+    if (pace > 0) {
+      const auto due = start + std::chrono::duration<double>((frame + 1) / 60.0 / pace);
+      std::this_thread::sleep_until(std::chrono::time_point_cast<std::chrono::steady_clock::duration>(due));
+    }
   }
+  if (script) script->AtEnd(world, out);
   world.SetInputSource(nullptr);
   world.onSceneLoaded = nullptr;
-  out << "final scene: " << world.sceneName() << ", objects drawn: " << viewer.drawnObjects() << "\n";
-  return 0;
+  out << "final scene: " << world.sceneName() << ", objects drawn: " << viewer.drawnObjects() << std::endl;
+  return script ? script->exitCode() : 0;
 }
 
 }  // namespace moto::apps
@@ -116,7 +149,17 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_flag("!--no-audio", options->audio, "stay silent");
   cmd->add_flag_callback("--autopilot", [options] { options->autopilot = MakeSceneAutopilot; },
                          "the rider's bike is ridden by the autopilot's thumb on the stick");
-  cmd->callback([&common, options] {
+  auto server = std::make_shared<std::string>();
+  auto keep = std::make_shared<bool>(false);
+  cmd->add_option("--server", *server,
+                  "HOST:PORT of a moto-server the lobby logs in to (several of one cluster: A,B; default: the kept one, "
+                  "else a relay inside this program where a player is alone)");
+  cmd->add_flag("--keep-server", *keep, "keep --server (or, without it, forget the kept one) for later launches, in server.json beside the preferences");
+  cmd->add_option("--room", options->room, "scripted online run: log in, join this room or create it, get ready, race");
+  cmd->add_option("--players", options->online.players, "scripted online run: the master starts once this many are ready")
+      ->check(CLI::Range(1, 4));
+  cmd->add_option("--nick", options->online.nick, "scripted online run: the name typed at the login");
+  cmd->callback([&common, options, server, keep] {
     game::PhoneOptions phone = common.Phone();
     if (phone.prefsFile.empty()) {
       // A person's game keeps its settings between launches.
@@ -125,6 +168,15 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
       if (home && *home) phone.prefsFile = std::filesystem::path(home) / "moto" / "prefs.json";
       else if (user && *user) phone.prefsFile = std::filesystem::path(user) / ".local/share/moto/prefs.json";
     }
+    try {
+      phone.serverAddress = ChooseServer(phone.prefsFile, *server, *keep);
+    } catch (const ContentError& e) {
+      std::cout << "moto play: " << e.what() << "\n";
+      common.exitCode = 2;
+      return;
+    }
+    options->server = !phone.serverAddress.empty();
+    if (options->server) std::cout << "server: " << phone.serverAddress << "\n";
     common.exitCode = RunPlay(*options, phone, std::cout);
   });
 }

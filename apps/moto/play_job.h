@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/moto/online_window_script.h"
 #include "game/phone.h"
 #include "platform/engine/input.h"
 
@@ -22,6 +23,11 @@ struct PlayOptions {
   bool audio = true;
   /// Makes the rider's autopilot for the loaded scene, or null; it runs after the window's input.
   std::function<std::unique_ptr<InputSource>(World&)> autopilot;
+  /// Non-empty: a scripted online run through the window's lobby into this room (`online`).
+  std::string room;
+  OnlineScriptOptions online;
+  /// A server is set (frames are paced so the phone never runs ahead of what the server allows).
+  bool server = false;
 };
 
 /// Opens a window on one phone and plays: the window's frame drives the World with the real frame

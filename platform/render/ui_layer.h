@@ -32,6 +32,8 @@ class UiLayer {
   void TypeText(const std::string& text);
   void Backspace();
   bool typing() const { return static_cast<bool>(focused_); }
+  /// What the focused input field holds (empty when none has the focus).
+  std::string focusedText() const { return focused_ ? focused_->text : std::string(); }
   /// The centre of a widget's rectangle in window pixels (for scripted clicks); false if absent.
   bool PixelOf(World& world, std::string_view objectPath, Vector2& pixel);
 

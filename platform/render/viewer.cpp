@@ -120,7 +120,11 @@ bool Viewer::PumpEvents() {
   return !closed_;
 }
 
-void Viewer::ClickWidget(const std::string& objectPath) { clicks_.push_back(objectPath); }
+void Viewer::ClickWidget(const std::string& objectPath) { clicks_.push_back({objectPath, false, {}}); }
+
+void Viewer::TypeIntoWidget(const std::string& objectPath, const std::string& text) {
+  clicks_.push_back({objectPath, true, text});
+}
 
 void Viewer::Sample(World& world, InputState& state) {
   ui_->Layout(world, width_, height_);
@@ -149,13 +153,17 @@ void Viewer::Sample(World& world, InputState& state) {
     }
   }
   events_.clear();
-  for (const std::string& path : clicks_) {
+  for (const Typing& click : clicks_) {
     Vector2 at;
-    if (ui_->PixelOf(world, path, at)) {
+    if (ui_->PixelOf(world, click.path, at)) {
       ui_->PointerDown(world, at);
       ui_->PointerUp(world, at);
+      if (click.type && ui_->typing()) {
+        for (std::size_t k = 0; k < 256 && !ui_->focusedText().empty(); ++k) ui_->Backspace();
+        ui_->TypeText(click.text);
+      }
     } else {
-      world.log().Warning("viewer: no widget at \"" + path + "\" to click");
+      world.log().Warning("viewer: no widget at \"" + click.path + "\" to click");
     }
   }
   clicks_.clear();

@@ -47,6 +47,9 @@ class Viewer : public InputSource {
   void Present();
   /// Presses and releases the widget at `objectPath` in the next input phase, as a mouse would.
   void ClickWidget(const std::string& objectPath);
+  /// A scripted keyboard: clicks the input field at the path, clears what it holds and types
+  /// `text` into it, as a person would, in the input phase of the next frame.
+  void TypeIntoWidget(const std::string& objectPath, const std::string& text);
   /// Drags from one widget-relative offset to another over the next frames (the stick, by script).
   int width() const { return width_; }
   int height() const { return height_; }
@@ -64,7 +67,12 @@ class Viewer : public InputSource {
   bool closed_ = false;
   struct Event;
   std::vector<Event> events_;
-  std::vector<std::string> clicks_;
+  struct Typing {
+    std::string path;
+    bool type = false;  // else a plain click
+    std::string text;
+  };
+  std::vector<Typing> clicks_;
   float mouseDx_ = 0, mouseDy_ = 0;
 };
 

@@ -33,6 +33,18 @@ TEST_F(LobbyTest, TheNameFieldStartsWithANumberedNameAndLoginConnectsToTheLobby)
   EXPECT_EQ(a.TextOf("New Prefab/Status"), "    Connection Status: JoinedLobby");
 }
 
+TEST_F(LobbyTest, ARefusedLoginShowsTheServersReasonInTheStatusLine) {
+  Phone& a = AddPhone();
+  a.client().settings.appId = "another-game";
+  a.Press("LoginPanel/LoginButton");
+  ASSERT_TRUE(PumpUntil([&] { return a.client().state() == net::ClientState::Disconnected; }));
+  Frames(1);
+  EXPECT_EQ(a.TextOf("New Prefab/Status"),
+            "    Connection Status: Disconnected (refused by the server: unknown application identifier \"another-game\" "
+            "(this server does not serve it))");
+  EXPECT_TRUE(a.Shown("LoginPanel")) << "the player can log in again";
+}
+
 TEST_F(LobbyTest, AnEmptyNameIsRefusedWithALogLineAndNoConnection) {
   Phone& a = AddPhone();
   a.Type("LoginPanel/PlayerNameInput", "");
