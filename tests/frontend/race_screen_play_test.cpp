@@ -147,8 +147,10 @@ class RiderPaint : public ShippedRace, public ::testing::WithParamInterface<Pain
 TEST_P(RiderPaint, TheRidersBikeWearsTheStoredPaintAndTheComputersStaysWhite) {
   const PaintCase& c = GetParam();
   Open(c.scene, 2);
+  // The cameras follow the rider's body; the computer's goes by another name.
   auto body = [&](const char* bike) {
-    return phone->Find(bike)->transform().Find("motorbike_police")->gameObject().GetComponent<MeshRenderer>()->material().color();
+    Transform* t = phone->Find(bike)->transform().Find(bike == c.rider ? "motorbike_police" : "motorbike_rival");
+    return t->gameObject().GetComponent<MeshRenderer>()->material().color();
   };
   auto* paint = phone->Find(c.rider)->transform().Find("motorbike_police")->gameObject().GetComponent<ys>();
   ASSERT_TRUE(paint);
