@@ -51,7 +51,7 @@ void OnlineWindowScript::Fail(std::ostream& out, const std::string& why) {
 void OnlineWindowScript::BeforeFrame(World& world, std::ostream& out) {
   ++frame_;
   if (done_) return;
-  net::NetworkClient* client = net::NetworkClient::Of(world);
+  net::NetworkClient* client = net::NetworkClient::Find(world);
   if (!client) return Fail(out, "this phone has no network client");
   if (loggedIn_ && client->state() == net::ClientState::Disconnected) {
     const std::string cause = client->session().disconnectCause();
@@ -99,7 +99,7 @@ void OnlineWindowScript::BeforeFrame(World& world, std::ostream& out) {
 }
 
 void OnlineWindowScript::Lobby(World& world) {
-  net::NetworkClient& client = *net::NetworkClient::Of(world);
+  net::NetworkClient& client = net::NetworkClient::Of(world);
   const int since = frame_ - stepFrame_;
   auto go = [&](Step s) {
     step_ = s;
@@ -148,7 +148,7 @@ void OnlineWindowScript::Lobby(World& world) {
 }
 
 void OnlineWindowScript::Room(World& world) {
-  net::NetworkClient& client = *net::NetworkClient::Of(world);
+  net::NetworkClient& client = net::NetworkClient::Of(world);
   const int since = frame_ - stepFrame_;
   if (world.sceneBuildIndex() == 1 || world.sceneBuildIndex() == 2) {
     step_ = Step::Racing;
@@ -181,7 +181,7 @@ void OnlineWindowScript::Room(World& world) {
 
 void OnlineWindowScript::AtEnd(World& world, std::ostream& out) {
   if (done_) return;
-  net::NetworkClient* client = net::NetworkClient::Of(world);
+  net::NetworkClient* client = net::NetworkClient::Find(world);
   const char* steps[] = {"in the menu", "logging in", "in the lobby", "creating the room", "joining the room",
                          "in the room", "starting the race", "racing", "after the result"};
   if (step_ == Step::Finished) {

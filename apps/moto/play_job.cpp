@@ -36,7 +36,7 @@ class PlayInput : public InputSource {
 class SceneAutopilot : public InputSource {
  public:
   void Sample(World& world, InputState& state) override {
-    if (auto* client = net::NetworkClient::Of(world); client && client->inRoom() && world.sceneBuildIndex() == 1) {
+    if (auto* client = net::NetworkClient::Find(world); client && client->inRoom() && world.sceneBuildIndex() == 1) {
       // Online, the bikes take their names from their owners' places: this phone's own is the
       // one it owns, whatever it is called this frame.
       for (auto* bike : world.FindObjectsOfType<bike::ZelvoTorvane>())
