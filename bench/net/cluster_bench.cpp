@@ -93,6 +93,9 @@ void BM_Join(benchmark::State& state) {
     s.clusterRenewMs = 50;
     s.clusterTtlMs = 500;
     s.limits.maxConnectionsPerAddress = 4000;
+    // Every player connects from this one address, all at once.
+    s.limits.maxPendingPeers = 4000;
+    s.limits.maxPendingPerAddress = 4000;
     s.limits.maxRoomsPerPeer = 100;
     return s;
   };

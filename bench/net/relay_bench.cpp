@@ -56,6 +56,9 @@ ServerProcess StartServer(int maxConnections, int batchMicros) {
     s.appIds = {kApp};
     s.logToStderr = false;
     s.limits.maxConnectionsPerAddress = 4000;
+    // Every player connects from this one address, all at once.
+    s.limits.maxPendingPeers = 4000;
+    s.limits.maxPendingPerAddress = 4000;
     s.limits.maxRoomsPerPeer = 4;
     s.limits.messagesPerSecond = 1000;
     s.limits.messageBurst = 2000;

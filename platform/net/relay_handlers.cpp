@@ -71,6 +71,7 @@ void RelayServer::Impl::Handle(Peer& p, const Hello& m, std::size_t) {
   if (!CheckName(p, "application version", m.appVersion) || !CheckName(p, "region", m.region) ||
       !CheckName(p, "nick name", m.nickName))
     return;
+  Greeted(p);
   p.hello = true;
   p.appId = m.appId;
   p.nickName = m.nickName;

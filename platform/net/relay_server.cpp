@@ -91,6 +91,12 @@ void RelayServer::Impl::OnConnect(ENetPeer* ep) {
     enet_peer_disconnect_now(ep, 0);
     return;
   }
+  if (!Admit(*peer)) {
+    ++stats.refused;
+    enet_peer_disconnect_now(ep, 0);
+    if (count == 0) connectionsPerHost.erase(peer->host);
+    return;
+  }
   ++count;
   ++stats.peers;
   log.Write("connection from " + peer->address + " (peer " + std::to_string(peer->id) + ")");
@@ -110,6 +116,7 @@ void RelayServer::Impl::OnDisconnect(ENetPeer* ep) {
   if (p.room) ExitRoom(p, false);
   DropInactiveSlotsOf(p.id);
   ExitLobby(p, false);
+  if (!p.hello) ForgetUngreeted(p);
   if (p.hello) {
     --onlinePerApp[p.appId];
     onlineDirty.insert(p.appId);
@@ -176,6 +183,7 @@ void RelayServer::Impl::Service(int timeoutMs) {
     now = Clock::now();
   }
   if (r > 0) HandleEvent(ev, now);
+  GuardHandshakes(now);
   if (cluster) ServeCluster(now);
   ExpireInactive(now);
   FlushRoomLists();

@@ -7,10 +7,12 @@
 //   relay_handlers.cpp  one handler per message a phone sends
 //   relay_rooms.cpp     lobbies and their room lists; rooms, their players and inactive slots
 //   relay_cluster.cpp   the link to the cluster's room directory
+//   relay_admission.cpp what a peer may hold before it has said hello
 
 #include <enet/enet.h>
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -49,6 +51,14 @@ struct Peer {
   bool creating = false;     // a room it asked for waits for its name from the cluster's directory
   double tokens = 0;
   Clock::time_point lastRefill;
+  Clock::time_point helloDue;  // when a peer that has not said hello is let go
+};
+
+/// What the admission guard last saw in one of ENet's peer slots.
+struct SlotSeen {
+  std::uint32_t connectID = 0;  // ENet's identity of the connection attempt in the slot
+  bool halfOpen = false;        // the handshake was not answered when last looked at
+  Clock::time_point since;      // when the attempt was first seen
 };
 
 struct Player {
@@ -146,6 +156,15 @@ struct RelayServer::Impl {
   std::uint64_t nextRoomOrder = 1;
   std::set<Lobby*> listDirty;
 
+  // ---- admission: peers that have not said hello (relay_admission.cpp) ----
+  std::vector<relay::SlotSeen> slotsSeen;  // by ENet peer slot
+  std::unordered_map<std::uint32_t, int> ungreetedPerHost;  // connected peers without a hello
+  int ungreeted = 0;
+  std::deque<std::pair<Clock::time_point, std::uint64_t>> helloDeadlines;  // by time, with the peer id
+  Clock::time_point lastGuard;
+  std::uint64_t handshakesReset = 0;  // since the last report
+  Clock::time_point lastResetReport;
+
   // ---- the cluster (all empty without one) ----
   std::unique_ptr<ClusterDirectory> cluster;
   std::string selfAddress;
@@ -174,6 +193,15 @@ struct RelayServer::Impl {
   void Drain(ENetEvent& ev, Clock::time_point now);
   void Service(int timeoutMs);
   static constexpr int kFlushEvery = 16;
+
+  // ---- admission (relay_admission.cpp) ----
+  /// Whether a new connection may stay: refuses it when its address holds too many peers.
+  bool Admit(Peer& p);
+  void Greeted(Peer& p);
+  void ForgetUngreeted(const Peer& p);
+  void GuardHandshakes(Clock::time_point now);
+  void ResetStaleHandshakes(Clock::time_point now);
+  void LetGoSilentPeers(Clock::time_point now);
 
   // ---- sending and refusals (relay_server.cpp) ----
   void SendTo(Peer& p, const Bytes& bytes, std::uint8_t channel = kReliableChannel, bool reliable = true);

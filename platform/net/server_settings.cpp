@@ -74,6 +74,10 @@ bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string*
          Read(*it, "maxRooms", l.maxRooms, where, error) &&
          Read(*it, "maxConnections", l.maxConnections, where, error) &&
          Read(*it, "maxConnectionsPerAddress", l.maxConnectionsPerAddress, where, error) &&
+         Read(*it, "maxPendingPeers", l.maxPendingPeers, where, error) &&
+         Read(*it, "maxPendingPerAddress", l.maxPendingPerAddress, where, error) &&
+         Read(*it, "handshakeTimeoutMs", l.handshakeTimeoutMs, where, error) &&
+         Read(*it, "helloTimeoutMs", l.helloTimeoutMs, where, error) &&
          Read(*it, "maxPlayerTtlMs", l.maxPlayerTtlMs, where, error);
     if (!ok) return false;
   }

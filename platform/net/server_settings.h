@@ -26,6 +26,12 @@ struct ServerLimits {
   int maxRooms = 10000;                    ///< live rooms of the whole server
   int maxConnections = 4000;               ///< peers of the server (ENet's cap is 4095)
   int maxConnectionsPerAddress = 64;       ///< peers from one IP address
+  /// Peers that have not said hello yet (the handshake unanswered, or the hello not sent), whole
+  /// server: the rest of maxConnections stays for greeted phones whatever a flood of connects does.
+  int maxPendingPeers = 512;
+  int maxPendingPerAddress = 16;           ///< such peers from one IP address
+  int handshakeTimeoutMs = 2000;           ///< an unanswered handshake holds its slot this long, ms
+  int helloTimeoutMs = 3000;               ///< a connected peer must say hello within this, ms
   int maxPlayerTtlMs = 300000;             ///< longest player time-to-live a room may ask for, ms
 };
 

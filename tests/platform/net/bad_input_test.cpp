@@ -160,5 +160,48 @@ TEST(BadInput, ConnectionsFromOneAddressAreCapped) {
   EXPECT_TRUE(relay.log().Contains("more than 2 connections from that address"));
 }
 
+TEST(BadInput, PeersThatHaveNotSaidHelloAreCappedPerAddress) {
+  ServerSettings s = FastSettings();
+  s.limits.maxPendingPerAddress = 2;
+  LocalRelay relay{s};
+  RawPeer one(relay.port()), two(relay.port());
+  ASSERT_TRUE(one.connected() && two.connected());
+  auto serviceAll = [&](std::vector<RawPeer*> peers, int ms) {
+    for (int i = 0; i < ms / 4; ++i)
+      for (RawPeer* p : peers) p->WaitForDisconnect(1);
+  };
+  serviceAll({&one, &two}, 100);
+  ASSERT_EQ(relay.stats().peers.load(), 2u);
+  // Two peers of this address have not said hello: a third is not kept, whether it is let go in
+  // its handshake or refused once connected.
+  RawPeer third(relay.port());
+  third.Hello();
+  serviceAll({&one, &two, &third}, 300);
+  EXPECT_EQ(relay.stats().peers.load(), 2u);
+  for (const auto& m : third.received) EXPECT_FALSE(std::holds_alternative<Welcome>(m));
+  // Once one of them has said hello, the address may bring another.
+  one.Hello();
+  serviceAll({&one, &two}, 100);
+  RawPeer fourth(relay.port());
+  fourth.Hello();
+  serviceAll({&one, &two, &fourth}, 200);
+  EXPECT_EQ(relay.stats().peers.load(), 3u);
+  bool welcomed = false;
+  for (const auto& m : fourth.received) welcomed |= std::holds_alternative<Welcome>(m);
+  EXPECT_TRUE(welcomed);
+}
+
+TEST(BadInput, APeerThatDoesNotSayHelloInTimeIsLetGo) {
+  ServerSettings s = FastSettings();
+  s.limits.helloTimeoutMs = 300;
+  LocalRelay relay{s};
+  RawPeer silent(relay.port()), polite(relay.port());
+  ASSERT_TRUE(silent.connected() && polite.connected());
+  polite.Hello();
+  EXPECT_TRUE(silent.WaitForDisconnect(1500));
+  EXPECT_FALSE(polite.WaitForDisconnect(300));
+  EXPECT_TRUE(relay.log().Contains("no hello within 300 ms"));
+}
+
 }  // namespace
 }  // namespace moto::net::nettest
