@@ -136,12 +136,40 @@ const AudioClipRef& PickClip(Bike& b, const std::vector<AudioClipRef>& clips) {
 
 /// The change's first stage runs at once; the new gear holds after the wait, so the old gear
 /// still divides the engine speed and picks the torque curve meanwhile.
+/// A gear-shift sound on the bike for the clip's length: an idle one played again, or a new one.
+/// Shifts come every few seconds all race long; making and destroying an object for each was
+/// most of what a race allocated.
+template <class Bike>
+Ref<AudioSource> PlayGearShiftSound(Bike& b, const AudioClipRef& clip) {
+  const double until = b.time().time() + (clip ? clip->length() : 0.0f);
+  for (auto& sound : b.gearShiftSounds) {
+    AudioSource* source = sound.source.get();
+    if (!source || source->gameObject().activeSelf()) continue;
+    source->gameObject().SetActive(true);
+    source->SetVolume(0.3f);
+    source->clip = clip;
+    source->Play();
+    sound.until = until;
+    return sound.source;
+  }
+  Ref<AudioSource> made = b.CreateAudioSource("gearShiftingAudio", kSoundMinDistance, 0.3f, clip, false, true, false);
+  b.gearShiftSounds.push_back({made, until});
+  return made;
+}
+
+/// Gear-shift sounds whose clip has played go idle.
+template <class Bike>
+void IdleFinishedGearShiftSounds(Bike& b) {
+  const double now = b.time().time();
+  for (auto& sound : b.gearShiftSounds)
+    if (AudioSource* source = sound.source.get(); source && source->gameObject().activeSelf() && now >= sound.until)
+      source->gameObject().SetActive(false);
+}
+
 template <class Bike>
 Routine ChangingGear(Bike& b, int gear) {
   b.changingGear = true;
-  if (!b.gearShiftingClips.empty())
-    b.gearShiftingSound = b.CreateAudioSource("gearShiftingAudio", kSoundMinDistance, 0.3f,
-                                              PickClip(b, b.gearShiftingClips), false, true, true);
+  if (!b.gearShiftingClips.empty()) b.gearShiftingSound = PlayGearShiftSound(b, PickClip(b, b.gearShiftingClips));
   co_await Seconds(kGearChangeSeconds);
   b.changingGear = false;
   b.currentGear = gear;

@@ -51,6 +51,14 @@ struct ZelvoDriveFields {
   std::vector<AudioClipRef> crashClips;
   Ref<AudioSource> gearShiftingSound;
   std::vector<AudioClipRef> gearShiftingClips;
+  /// Gear-shift sounds made so far, each idle (its object inactive) once its clip has played, so
+  /// a later shift plays it again instead of making an object; `until` is the game time (s) at
+  /// which a playing one goes idle.
+  struct GearShiftSound {
+    Ref<AudioSource> source;
+    double until = 0;
+  };
+  std::vector<GearShiftSound> gearShiftSounds;
   ObjectTemplate WheelSlipPrefab;         ///< wheel smoke, may be absent
   std::vector<Ref<GameObject>> WheelParticles;
   std::vector<Ref<ParticleEmitter>> normalExhaustGas;

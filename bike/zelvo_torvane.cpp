@@ -69,6 +69,7 @@ void ZelvoTorvane::FixedUpdate() {
 void ZelvoTorvane::Update() {
   WheelAlign();
   Lean();
+  steps::IdleFinishedGearShiftSounds(*this);
 }
 
 void ZelvoTorvane::OnCollisionEnter(const Collision& collision) { steps::CrashSound(*this, collision); }

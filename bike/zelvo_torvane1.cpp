@@ -36,6 +36,7 @@ void ZelvoTorvane1::FixedUpdate() {
 void ZelvoTorvane1::Update() {
   WheelAlign();
   Lean();
+  steps::IdleFinishedGearShiftSounds(*this);
 }
 
 void ZelvoTorvane1::OnCollisionEnter(const Collision& collision) { steps::CrashSound(*this, collision); }

@@ -28,6 +28,16 @@ void ZelvoSkidmarks::Awake() {
     filter->mesh->name = "Skidmarks";
   }
   mesh_ = filter->mesh;
+  // Every mark can end a segment of four vertices and six indices: room for all of them now,
+  // so drawing new marks all race long allocates nothing.
+  const auto most = static_cast<std::size_t>(maxMarks);
+  mesh_->Reserve(4 * most, 6 * most);
+  vertices_.reserve(4 * most);
+  normals_.reserve(4 * most);
+  tangents_.reserve(4 * most);
+  colors_.reserve(4 * most);
+  uvs_.reserve(4 * most);
+  triangles_.reserve(6 * most);
 }
 
 void ZelvoSkidmarks::Start() {

@@ -21,23 +21,30 @@ void GameObject::SetActive(bool active) {
   RefreshActive();
   const bool nowActive = activeInHierarchy();
   if (wasActive == nowActive || !registered_) return;
-  // Children under an inactive parent change state too; walk the subtree in order.
+  // Children under an inactive parent change state too; walk the subtree in order (a lone
+  // object, the common case, needs no list).
+  auto change = [&](GameObject& o) {
+    if (nowActive) {
+      world_->Wake(o);
+      return;
+    }
+    for (auto& c : o.components_) {
+      world_->routines().StopAll(c.get());
+      if (c->enabledCalled_) {
+        c->enabledCalled_ = false;
+        c->OnDisable();
+      }
+    }
+  };
+  if (transform_.children().empty()) {
+    change(*this);
+    return;
+  }
   std::vector<GameObject*> subtree{this};
   for (std::size_t i = 0; i < subtree.size(); ++i)
     for (Transform* c : subtree[i]->transform_.children())
       if (c->gameObject().activeSelf_) subtree.push_back(&c->gameObject());
-  for (GameObject* o : subtree) {
-    if (nowActive)
-      world_->Wake(*o);
-    else
-      for (auto& c : o->components_) {
-        world_->routines().StopAll(c.get());
-        if (c->enabledCalled_) {
-          c->enabledCalled_ = false;
-          c->OnDisable();
-        }
-      }
-  }
+  for (GameObject* o : subtree) change(*o);
 }
 
 Component& GameObject::Attach(std::unique_ptr<Component> component) {

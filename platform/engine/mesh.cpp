@@ -17,6 +17,15 @@ void Mesh::Clear() {
   ++version_;
 }
 
+void Mesh::Reserve(std::size_t vertices, std::size_t indices) {
+  vertices_.reserve(vertices);
+  normals_.reserve(vertices);
+  tangents_.reserve(vertices);
+  colors_.reserve(vertices);
+  uv_.reserve(vertices);
+  triangles_.reserve(indices);
+}
+
 namespace {
 
 // Copies into an array that keeps its storage and grows it by doubling: a mesh refilled a little

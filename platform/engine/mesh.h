@@ -26,6 +26,9 @@ class Mesh {
 
   /// Empties every array (keeping their storage for the next fill).
   void Clear();
+  /// Makes room for this many vertices (in every per-vertex array) and triangle indices, so a
+  /// mesh refilled up to a known size never allocates while it is refilled.
+  void Reserve(std::size_t vertices, std::size_t indices);
   /// Replaces the vertices. Refused while triangles name vertices beyond the new count, and
   /// other per-vertex arrays of another length are dropped, as their data no longer fits.
   bool SetVertices(const std::vector<Vector3>& v);

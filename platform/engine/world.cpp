@@ -167,12 +167,15 @@ GameObject& World::Instantiate(std::string_view templateName, Vector3 position, 
 
 void World::Destroy(GameObject* object) {
   if (!object || object->destroyed_) return;
-  std::vector<GameObject*> subtree{object};
-  for (std::size_t i = 0; i < subtree.size(); ++i) {
-    subtree[i]->destroyed_ = true;
-    destroyQueue_.push_back(subtree[i]);
-    for (Transform* c : subtree[i]->transform_.children()) subtree.push_back(&c->gameObject());
-  }
+  // The queue itself is the walk: the object, then its children breadth first.
+  std::size_t i = destroyQueue_.size();
+  object->destroyed_ = true;
+  destroyQueue_.push_back(object);
+  for (; i < destroyQueue_.size(); ++i)
+    for (Transform* c : destroyQueue_[i]->transform_.children()) {
+      c->gameObject().destroyed_ = true;
+      destroyQueue_.push_back(&c->gameObject());
+    }
 }
 
 void World::Destroy(GameObject* object, float seconds) {
@@ -195,7 +198,9 @@ void World::RemoveDestroyed() {
     }
     ForEachModule([&](WorldModule& m) { m.ObjectDestroyed(*o); });
   }
-  std::vector<GameObject*> dead;
+  // Kept between frames with its capacity, so a steady stream of removals allocates nothing.
+  std::vector<GameObject*>& dead = deadScratch_;
+  dead.clear();
   dead.swap(destroyQueue_);
   auto isDead = [](const auto* o) { return o->destroyed_; };
   std::erase_if(components_, [&](Component* c) { return isDead(c->gameObject_); });

@@ -192,6 +192,7 @@ class World {
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;
   std::vector<GameObject*> destroyQueue_;
+  std::vector<GameObject*> deadScratch_;  // RemoveDestroyed's list, kept for its capacity
   struct TimedDestroy {
     Ref<GameObject> object;
     double at = 0;
