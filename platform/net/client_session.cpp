@@ -204,6 +204,7 @@ void ClientSession::Poll() {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         KeepStreamsOpen(peer_);
+        SpreadKeepAlive(peer_, peer_->connectID);
         Hello h;
         h.appId = settings_.appId;
         h.appVersion = settings_.appVersion;

@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <cstdint>
 #include <string>
 
 namespace moto::net {
@@ -15,6 +16,17 @@ inline void EnsureEnet() { enet_initialize(); }
 /// deceleration of 0 never closes it) and streams catch up as soon as a bad spell ends.
 inline void KeepStreamsOpen(ENetPeer* peer) {
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
+/// A peer sends its keep-alive ping once it has heard nothing back for its ping interval. With
+/// one interval for all, peers that connected together, or whose acknowledgements one long pass
+/// of the host handled together, ping in the same millisecond from then on, and a relay
+/// answering hundreds of pings at once holds every stream up for milliseconds. Each connection
+/// takes an interval of its own between 400 and 599 ms, picked from a number that differs
+/// between connections (a peer number, a connection id), so their pings drift apart.
+inline void SpreadKeepAlive(ENetPeer* peer, std::uint32_t differsPerConnection) {
+  const std::uint32_t mixed = (differsPerConnection * 2654435761u) >> 16;  // neighbours land far apart
+  enet_peer_ping_interval(peer, 400 + mixed % 200);
 }
 
 /// Parses "host:port" (or "host", taking `defaultPort`) into an ENet address.

@@ -83,6 +83,7 @@ void RelayServer::Impl::OnConnect(ENetPeer* ep) {
   peer->lastRefill = Clock::now();
   enet_peer_timeout(ep, 0, std::uint32_t(settings.peerTimeoutMinMs), std::uint32_t(settings.peerTimeoutMaxMs));
   KeepStreamsOpen(ep);
+  SpreadKeepAlive(ep, std::uint32_t(peer->id));
   int& count = connectionsPerHost[peer->host];
   if (count >= settings.limits.maxConnectionsPerAddress) {
     log.Write("refused connection from " + peer->address + ": more than " +
