@@ -64,8 +64,6 @@ struct ZelvoDriveFields {
   std::vector<Ref<ParticleEmitter>> normalExhaustGas;
   std::vector<Ref<ParticleEmitter>> heavyExhaustGas;
 
-  /// The highest gear index.
-  int _totalGears() const { return totalGears - 1; }
   void DriveFields(FieldVisitor& f);
 };
 

@@ -10,17 +10,13 @@ namespace moto {
 class Random {
  public:
   explicit Random(std::uint64_t seed = 1) : engine_(seed), seed_(seed) {}
-  void Seed(std::uint64_t seed) {
-    engine_.seed(seed);
-    seed_ = seed;
-    draws_ = 0;
-  }
   /// The seed and the numbers drawn since: together they say where the sequence stands, so a
   /// recording can put a fresh phone's source at the same place.
   std::uint64_t seed() const { return seed_; }
   std::uint64_t draws() const { return draws_; }
   void SeekTo(std::uint64_t seed, std::uint64_t draws) {
-    Seed(seed);
+    engine_.seed(seed);
+    seed_ = seed;
     engine_.discard(draws);
     draws_ = draws;
   }

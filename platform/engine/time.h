@@ -14,7 +14,6 @@ class Time {
   double time() const { return inFixedStep_ ? fixedTime_ : time_; }
   float unscaledDeltaTime() const { return unscaledDeltaTime_; }
   std::int64_t frameCount() const { return frameCount_; }
-  bool inFixedStep() const { return inFixedStep_; }
 
   /// Physics step length in seconds.
   float fixedDeltaTime = 0.02f;

@@ -74,7 +74,6 @@ class Button : public Component {
   std::vector<PersistentCall> onClick;  ///< bound in the scene
   /// Listeners added by code run after the scene's calls.
   void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
-  void RemoveAllListeners() { listeners_.clear(); }
   /// A press as a finger makes it: nothing happens on an inactive or non-interactable button.
   void Click();
 

@@ -232,7 +232,7 @@ GameObject* NetworkClient::Instantiate(const std::string& templateName, Vector3 
     return nullptr;
   }
   for (std::size_t k = 0; k < views.size(); ++k)
-    views[k]->AssignCreation(first + std::int64_t(k), localActor(), k == 0, data);
+    views[k]->AssignCreation(first + std::int64_t(k), localActor(), k == 0);
   creations_[first] = Ref<GameObject>(object);
   CreationInfo info;
   info.owner = localActor();
@@ -282,7 +282,7 @@ void NetworkClient::CreateCopy(const CreationInfo& info) {
   if (std::int64_t(views.size()) > info.viewCount)
     world_.log().Warning("creation of \"" + info.templateName + "\" carries more views here than on its owner's phone");
   for (std::size_t k = 0; k < views.size() && std::int64_t(k) < info.viewCount; ++k)
-    views[k]->AssignCreation(info.viewId + std::int64_t(k), info.owner, k == 0, info.data);
+    views[k]->AssignCreation(info.viewId + std::int64_t(k), info.owner, k == 0);
   creations_[info.viewId] = Ref<GameObject>(object);
 }
 

@@ -43,14 +43,13 @@ void NetworkView::Awake() {
   }
 }
 
-void NetworkView::AssignCreation(std::int64_t id, std::int64_t owner, bool root, ValueList data) {
+void NetworkView::AssignCreation(std::int64_t id, std::int64_t owner, bool root) {
   NetworkClient* c = client();
   if (registered_ && c) c->UnregisterView(*this);
   id_ = id;
   viewID = int(id);
   creationOwner_ = owner;
   creationRoot_ = root;
-  data_ = std::move(data);
   if (c) c->RegisterView(*this), registered_ = true;
 }
 

@@ -51,14 +51,11 @@ class NetworkView : public Component {
   std::vector<std::string> observedTypes;
 
   std::int64_t viewId() const { return id_; }
-  bool isSceneView() const { return creationOwner_ == 0; }
   /// Actor number of the owner: the creator, or the master client for scene views.
   std::int64_t ownerActor() const;
   std::optional<Player> owner() const;
   /// Whether this phone's player owns the object (and so drives it and writes its stream).
   bool isMine() const;
-  /// Creation data the creator passed; empty for scene views.
-  const ValueList& instantiationData() const { return data_; }
 
   /// Makes `method` of `component` callable by name from every phone. The arguments a call
   /// brings must match its parameter types exactly, or the call is dropped with a log line.
@@ -87,7 +84,7 @@ class NetworkView : public Component {
   // The client's side.
   void Awake() override;
   void OnDestroy() override;
-  void AssignCreation(std::int64_t id, std::int64_t owner, bool root, ValueList data);
+  void AssignCreation(std::int64_t id, std::int64_t owner, bool root);
   void MarkDestroyedByNetwork() { destroyedByNetwork_ = true; }
   void ReceiveCall(const CallRelayed& call, Log& log);
   void Serialize(ViewStream& stream, const MessageInfo& info);
@@ -124,7 +121,6 @@ class NetworkView : public Component {
   bool creationRoot_ = false;
   bool destroyedByNetwork_ = false;  // removed through NetworkClient::Destroy, already announced
   bool registered_ = false;
-  ValueList data_;
   std::map<std::string, Registered, std::less<>> calls_;
   std::vector<Ref<Component>> observers_;
   bool observersResolved_ = false;

@@ -105,8 +105,6 @@ class ViewStream {
     }
   }
 
-  /// Lets a reader pick the value of whatever type it is.
-  const Value* PeekNext() const { return next_ < values_.size() ? &values_[next_] : nullptr; }
   std::size_t count() const { return values_.size(); }
   std::size_t read() const { return next_; }
   const ValueList& values() const { return values_; }

@@ -204,7 +204,7 @@ TEST_F(ZelvoTorvaneTest, ACopyRiddenOnAnotherPhoneKeepsWhatTheStreamWroteAndStay
     auto& bike = phone.Get<ZelvoTorvane>(kBike);
     if (c.ownedElsewhere) {
       bike.kz->dj = false;
-      bike.gameObject().AddComponent<net::NetworkView>().AssignCreation(1001, 7, true, {});
+      bike.gameObject().AddComponent<net::NetworkView>().AssignCreation(1001, 7, true);
       ASSERT_FALSE(bike.isMine());
     }
     const float speedBefore = bike.Speed;
