@@ -54,15 +54,8 @@ bool Resetting(const std::vector<Ref<race::wjsl>>& volumes, const std::string& n
 /// line still crosses it.
 constexpr double kAfterResultSeconds = 3.0;
 
-}  // namespace
-
-std::string LevelScene(int level) {
-  const char* scene = scene_names::LevelScene(level);
-  return scene ? scene : "";
-}
-
-bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phoneOptions, RaceReport& report,
-                     std::string& error, std::ostream* progress) {
+/// The options' own checks; fills the report's description of the race.
+bool ReadOptions(const RaceOptions& options, RaceReport& report, std::string& error) {
   report = {};
   report.level = options.level;
   report.scene = LevelScene(options.level);
@@ -85,138 +78,218 @@ bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phone
     error = "--rider must be autopilot or idle";
     return false;
   }
+  return true;
+}
 
-  ComponentRegistry registry;
-  game::RegisterGameComponents(registry);
-  game::PhoneOptions phoneSettings = phoneOptions;
-  phoneSettings.seed = options.seed;
-  auto phone = game::MakePhone(registry, phoneSettings);
-  World& world = *phone;
-  // "ai" = 1 is what an online room of one player leaves behind: level 1 then races the computer.
-  world.prefs().SetInt("ai", report.mode == "ai" ? 1 : 0);
-  world.LoadSceneNow(report.scene);
+/// One race as the job runs it: a phone on the level's scene with its rider (and its recorder),
+/// what the job follows on the race screen, and the report it fills frame by frame.
+class HeadlessRace {
+ public:
+  HeadlessRace(const RaceOptions& options, RaceReport& report, std::ostream* progress)
+      : options_(options), report_(report), progress_(progress) {}
 
-  const std::string riderName = report.mode == "solo" ? scene_names::kComputerBike : scene_names::kRiderBike;
-  StickAutopilot autopilot(riderName);
-  if (options.rider == "autopilot") world.SetInputSource(&autopilot);
-  std::unique_ptr<replay::Recorder> recorder;
-  if (!options.record.empty()) {
-    recorder = std::make_unique<replay::Recorder>(
-        world, replay::RecordInfo{"moto race", report.mode, options.level, options.rider},
-        options.rider == "autopilot" ? &autopilot : nullptr);
-    if (!recorder->Open(options.record)) {
-      error = recorder->error();
+  /// The phone on the level's scene with the rider (and recorder) in place, after the first frame
+  /// in which everything starts; false when the recording cannot be opened or the race screen
+  /// lacks what the job follows.
+  bool Start(const game::PhoneOptions& phoneOptions, std::string& error) {
+    game::RegisterGameComponents(registry_);
+    game::PhoneOptions phoneSettings = phoneOptions;
+    phoneSettings.seed = options_.seed;
+    phone_ = game::MakePhone(registry_, phoneSettings);
+    World& world = *phone_;
+    // "ai" = 1 is what an online room of one player leaves behind: level 1 then races the computer.
+    world.prefs().SetInt("ai", report_.mode == "ai" ? 1 : 0);
+    world.LoadSceneNow(report_.scene);
+    if (!PlaceRider(error)) return false;
+    wallStart_ = std::chrono::steady_clock::now();
+    Frame();  // everything starts; level 1 turns into a solo ride here
+    if (!FindRaceScreen(error)) {
+      world.SetInputSource(nullptr);
       return false;
     }
-    world.SetInputSource(recorder.get());
+    TrackBikes();
+    return true;
   }
-  auto frame = [&] {
-    world.Frame(options.frameTime);
-    if (recorder) recorder->AfterFrame();
-  };
 
-  const auto wallStart = std::chrono::steady_clock::now();
-  frame();  // everything starts; level 1 turns into a solo ride here
+  /// Frames until the result has stood for kAfterResultSeconds or the game time runs out.
+  void Ride() {
+    World& world = *phone_;
+    while (world.time().time() < options_.maxSeconds) {
+      ShowCountdown();
+      if (raceStart_ < 0 && !input_->sl) {
+        raceStart_ = world.time().time();
+        nextProgress_ = raceStart_ + options_.progressEvery;
+      }
+      const double raceTime = raceStart_ < 0 ? 0 : world.time().time() - raceStart_;
+      FollowBikes(raceTime);
+      if (resultAt_ < 0 && !finish_->g->text.empty()) {
+        resultAt_ = world.time().time();
+        report_.result = finish_->g->text;
+        report_.clock = TextOf(world, scene_names::kClockText);
+      }
+      if (resultAt_ >= 0 && world.time().time() >= resultAt_ + kAfterResultSeconds) break;
+      if (raceStart_ >= 0 && resultAt_ < 0 && world.time().time() >= nextProgress_) {
+        nextProgress_ += options_.progressEvery;
+        SayProgress(raceTime);
+      }
+      Frame();
+    }
+  }
 
-  const auto* finish = world.FindObjectOfType<race::w>();
-  const auto* clock = world.FindObjectOfType<race::sj>();
-  const auto* input = [&]() -> frontend::kz1* {
-    GameObject* image = world.Find(scene_names::kStickObject);
-    return image ? image->GetComponent<frontend::kz1>() : nullptr;
-  }();
-  if (!finish || !finish->g || !clock || !input) {
-    error = report.scene + ": the race screen lacks the finish line, its result text, the clock or \"Image\"";
+  /// Closes the recording and writes the rest of the report.
+  bool Finish(std::string& error) {
+    World& world = *phone_;
     world.SetInputSource(nullptr);
-    return false;
-  }
-  // A bike counts as across once its root passes the trigger's near face (the line is 2 m deep).
-  const Vector3 finishAlong = finish->transform().forward();
-  const Vector3 finishAt = finish->transform().position() - finishAlong * 1.0f;
-  std::vector<Ref<race::wjsl>> volumes;
-  for (race::wjsl* volume : world.FindObjectsOfType<race::wjsl>()) volumes.emplace_back(volume);
-
-  std::vector<TrackedBike> bikes;
-  for (const char* name : {scene_names::kRiderBike, scene_names::kComputerBike}) {
-    GameObject* object = world.Find(name);
-    auto* controller = object ? object->GetComponent<bike::ZelvoTorvane>() : nullptr;
-    if (!controller) continue;
-    TrackedBike t;
-    t.report.name = name;
-    t.report.ai = controller->ai;
-    t.controller = controller;
-    t.lastAlong = math::Dot(object->transform().position() - finishAt, finishAlong);
-    bikes.push_back(t);
+    if (recorder_ && !recorder_->Finish()) {
+      error = recorder_->error();
+      return false;
+    }
+    report_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
+    report_.simSeconds = world.time().time();
+    if (resultAt_ < 0) report_.clock = TextOf(world, scene_names::kClockText);
+    report_.stateHash = PhysicsStateHash(world);
+    for (const TrackedBike& t : bikes_) report_.bikes.push_back(t.report);
+    return true;
   }
 
-  std::string countdown;
-  double raceStart = -1;
-  double nextProgress = 0;
-  double resultAt = -1;
-  auto say = [&](const std::string& line) {
-    if (progress) *progress << line << "\n";
-  };
-  while (world.time().time() < options.maxSeconds) {
-    const std::string shown = TextOf(world, scene_names::kCountdownText);
-    if (shown != countdown) {
-      if (!shown.empty()) say("countdown: " + shown);
-      countdown = shown;
+ private:
+  /// The autopilot on the rider's bike, or no hand on the stick; a recorder in front of either.
+  bool PlaceRider(std::string& error) {
+    World& world = *phone_;
+    autopilot_ = std::make_unique<StickAutopilot>(report_.mode == "solo" ? scene_names::kComputerBike
+                                                                          : scene_names::kRiderBike);
+    if (options_.rider == "autopilot") world.SetInputSource(autopilot_.get());
+    if (options_.record.empty()) return true;
+    recorder_ = std::make_unique<replay::Recorder>(
+        world, replay::RecordInfo{"moto race", report_.mode, options_.level, options_.rider},
+        options_.rider == "autopilot" ? autopilot_.get() : nullptr);
+    if (!recorder_->Open(options_.record)) {
+      error = recorder_->error();
+      return false;
     }
-    if (raceStart < 0 && !input->sl) {
-      raceStart = world.time().time();
-      nextProgress = raceStart + options.progressEvery;
+    world.SetInputSource(recorder_.get());
+    return true;
+  }
+
+  void Frame() {
+    phone_->Frame(options_.frameTime);
+    if (recorder_) recorder_->AfterFrame();
+  }
+
+  bool FindRaceScreen(std::string& error) {
+    World& world = *phone_;
+    finish_ = world.FindObjectOfType<race::w>();
+    const auto* clock = world.FindObjectOfType<race::sj>();
+    GameObject* image = world.Find(scene_names::kStickObject);
+    input_ = image ? image->GetComponent<frontend::kz1>() : nullptr;
+    if (!finish_ || !finish_->g || !clock || !input_) {
+      error = report_.scene + ": the race screen lacks the finish line, its result text, the clock or \"Image\"";
+      return false;
     }
-    const double raceTime = raceStart < 0 ? 0 : world.time().time() - raceStart;
-    for (TrackedBike& t : bikes) {
+    // A bike counts as across once its root passes the trigger's near face (the line is 2 m deep).
+    finishAlong_ = finish_->transform().forward();
+    finishAt_ = finish_->transform().position() - finishAlong_ * 1.0f;
+    for (race::wjsl* volume : world.FindObjectsOfType<race::wjsl>()) volumes_.emplace_back(volume);
+    return true;
+  }
+
+  void TrackBikes() {
+    for (const char* name : {scene_names::kRiderBike, scene_names::kComputerBike}) {
+      GameObject* object = phone_->Find(name);
+      auto* controller = object ? object->GetComponent<bike::ZelvoTorvane>() : nullptr;
+      if (!controller) continue;
+      TrackedBike t;
+      t.report.name = name;
+      t.report.ai = controller->ai;
+      t.controller = controller;
+      t.lastAlong = math::Dot(object->transform().position() - finishAt_, finishAlong_);
+      bikes_.push_back(t);
+    }
+  }
+
+  void ShowCountdown() {
+    const std::string shown = TextOf(*phone_, scene_names::kCountdownText);
+    if (shown == countdown_) return;
+    if (!shown.empty()) Say("countdown: " + shown);
+    countdown_ = shown;
+  }
+
+  /// Top speeds, crossings of the line once the race runs, and respawns begun.
+  void FollowBikes(double raceTime) {
+    for (TrackedBike& t : bikes_) {
       bike::ZelvoTorvane* controller = t.controller.get();
       if (!controller) continue;  // removed by a Lost zone
       t.report.topSpeedKmh = std::max(t.report.topSpeedKmh, controller->Speed);
-      const float along = math::Dot(controller->transform().position() - finishAt, finishAlong);
-      if (!t.report.finished && t.lastAlong < 0 && along >= 0 && raceStart >= 0) {
+      const float along = math::Dot(controller->transform().position() - finishAt_, finishAlong_);
+      if (!t.report.finished && t.lastAlong < 0 && along >= 0 && raceStart_ >= 0) {
         t.report.finished = true;
         t.report.finishTimeS = static_cast<float>(raceTime);
       }
       t.lastAlong = along;
-      const bool resetting = Resetting(volumes, t.report.name);
+      const bool resetting = Resetting(volumes_, t.report.name);
       if (resetting && !t.wasResetting) ++t.report.respawns;
       t.wasResetting = resetting;
     }
-    if (resultAt < 0 && !finish->g->text.empty()) {
-      resultAt = world.time().time();
-      report.result = finish->g->text;
-      report.clock = TextOf(world, scene_names::kClockText);
-    }
-    if (resultAt >= 0 && world.time().time() >= resultAt + kAfterResultSeconds) break;
-    if (raceStart >= 0 && resultAt < 0 && world.time().time() >= nextProgress) {
-      nextProgress += options.progressEvery;
-      char line[200];
-      std::string places = TextOf(world, scene_names::kOrderText);
-      if (!places.empty()) places += " / " + TextOf(world, scene_names::kSecondLineText);
-      std::string speeds;
-      for (const TrackedBike& t : bikes) {
-        const bike::ZelvoTorvane* c = t.controller.get();
-        if (!c) continue;
-        char one[96];
-        std::snprintf(one, sizeof one, "  %s %3.0f km/h (l%d)", t.report.ai ? "ai" : "you", c->Speed, c->lb);
-        speeds += one;
-      }
-      std::snprintf(line, sizeof line, "[%5.0f s] clock %s  %s%s", raceTime, TextOf(world, scene_names::kClockText).c_str(),
-                    places.empty() ? "" : places.c_str(), speeds.c_str());
-      say(line);
-    }
-    frame();
-  }
-  world.SetInputSource(nullptr);
-  if (recorder && !recorder->Finish()) {
-    error = recorder->error();
-    return false;
   }
 
-  report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  report.simSeconds = world.time().time();
-  if (resultAt < 0) report.clock = TextOf(world, scene_names::kClockText);
-  report.stateHash = PhysicsStateHash(world);
-  for (const TrackedBike& t : bikes) report.bikes.push_back(t.report);
-  return true;
+  void SayProgress(double raceTime) {
+    World& world = *phone_;
+    char line[200];
+    std::string places = TextOf(world, scene_names::kOrderText);
+    if (!places.empty()) places += " / " + TextOf(world, scene_names::kSecondLineText);
+    std::string speeds;
+    for (const TrackedBike& t : bikes_) {
+      const bike::ZelvoTorvane* c = t.controller.get();
+      if (!c) continue;
+      char one[96];
+      std::snprintf(one, sizeof one, "  %s %3.0f km/h (l%d)", t.report.ai ? "ai" : "you", c->Speed, c->lb);
+      speeds += one;
+    }
+    std::snprintf(line, sizeof line, "[%5.0f s] clock %s  %s%s", raceTime, TextOf(world, scene_names::kClockText).c_str(),
+                  places.empty() ? "" : places.c_str(), speeds.c_str());
+    Say(line);
+  }
+
+  void Say(const std::string& line) {
+    if (progress_) *progress_ << line << "\n";
+  }
+
+  const RaceOptions& options_;
+  RaceReport& report_;
+  std::ostream* progress_;
+  // Declared in the order they must outlive each other: the phone holds the rider as its input.
+  ComponentRegistry registry_;
+  std::unique_ptr<World> phone_;
+  std::unique_ptr<StickAutopilot> autopilot_;
+  std::unique_ptr<replay::Recorder> recorder_;
+  std::chrono::steady_clock::time_point wallStart_;
+  // The race screen.
+  const race::w* finish_ = nullptr;
+  const frontend::kz1* input_ = nullptr;
+  Vector3 finishAlong_, finishAt_;
+  std::vector<Ref<race::wjsl>> volumes_;
+  std::vector<TrackedBike> bikes_;
+  // How far the race has come.
+  std::string countdown_;
+  double raceStart_ = -1;
+  double nextProgress_ = 0;
+  double resultAt_ = -1;
+};
+
+}  // namespace
+
+std::string LevelScene(int level) {
+  const char* scene = scene_names::LevelScene(level);
+  return scene ? scene : "";
+}
+
+bool RunRaceHeadless(const RaceOptions& options, const game::PhoneOptions& phoneOptions, RaceReport& report,
+                     std::string& error, std::ostream* progress) {
+  if (!ReadOptions(options, report, error)) return false;
+  HeadlessRace race(options, report, progress);
+  if (!race.Start(phoneOptions, error)) return false;
+  race.Ride();
+  return race.Finish(error);
 }
 
 nlohmann::json ReportJson(const RaceReport& report, bool withWallTime) {
