@@ -72,7 +72,7 @@ void MeasureSpeedAndResetRoll(Bike& b) {
 
 template <class Bike>
 void UpdateReversing(Bike& b) {
-  b.reversing = b.motorInput < 0 && b.transform().InverseTransformDirection(b.rigid->velocity()).z < 0;
+  b.reversing = IsReversing(b.motorInput, b.transform().InverseTransformDirection(b.rigid->velocity()).z);
 }
 
 /// Steering limit and angle, engine speed, engine sound, drive torque. The engine sound's volume

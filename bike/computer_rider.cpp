@@ -58,11 +58,14 @@ void ZelvoTorvane::CastWaterProbes() {
   // A probe that hits nothing keeps what it saw last.
   for (int i = 0; i < 3; ++i)
     if (sight.hit[i]) *flags[i] = sight.water[i];
+  probesOnGround_ = sight.hit[0] && sight.hit[1] && sight.hit[2];
 }
 
 Routine ZelvoTorvane::js() {
   co_await Seconds(kSafePointSeconds);
-  if (!b1 && !b2 && !b3) {
+  // A pose is safe only over ground: a bike past the edge of the world, where the probes find
+  // nothing, would be put back into its own fall again and again.
+  if (!b1 && !b2 && !b3 && probesOnGround_) {
     v = transform().position();
     v1 = transform().eulerAngles();
   }

@@ -25,6 +25,14 @@ struct DriveInputs {
   float motorInput = 0;     ///< -1..1 (a computer rider may pass 1 slightly)
   const AnimationCurve* gearCurve = nullptr;  ///< torque factor curve of the current gear
 };
+/// Forward speed (m/s) at or below which a bike counts as rolling back. A bike that stands still
+/// has nothing that starts it rolling back: its brakes hold it at exactly 0, so with a limit of 0
+/// a rider holding back at a standstill would wait for good instead of backing away.
+inline constexpr float kStandstillForward = 0.01f;
+/// The rider asks for negative throttle while the bike rolls back or stands still.
+inline bool IsReversing(float motorInput, float forwardSpeed) {
+  return motorInput < 0 && forwardSpeed < kStandstillForward;
+}
 /// Reverse drive is at most a fifth of the peak torque, and only below this speed (km/h).
 inline constexpr float kReverseSpeedLimit = 10.0f;
 /// The rear wheel's motor torque after this step. Above `maxSpeed` nothing drives; during a gear

@@ -88,7 +88,7 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   void Smoke();
   void SkidAudio();
   /// The safe-point routine: after 3 s, keeps the pose as the last safe one unless a probe sees
-  /// water (computer_rider.cpp).
+  /// water or finds no ground at all (computer_rider.cpp).
   Routine js();
 
   /// What the three water probes (front, right, left) see from the bike's pose now: whether each
@@ -121,6 +121,9 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   double safePointAt_ = 0;
   int mb1Number_ = 0;
   Ref<records::ClockRecord> clock_;
+  // Every probe of the latest cast found ground. A probe that finds none says nothing about
+  // water, so its flag keeps its value, but the bike is off the world there.
+  bool probesOnGround_ = false;
 };
 
 }  // namespace moto::bike

@@ -68,6 +68,12 @@ Routine wjsl::Reset(const char* bikeName, bool& busy) {
   if (auto* bike = FindOn<bike::ZelvoTorvane>(world(), bikeName)) {
     Transform& pose = bike->transform();
     pose.SetPosition(bike->v);
+    // The bike comes back at rest: with the speed of its fall it would go through the road or
+    // off the course again.
+    if (auto* body = bike->gameObject().GetComponent<Rigidbody>()) {
+      body->SetVelocity(Vector3::zero());
+      body->SetAngularVelocity(Vector3::zero());
+    }
     if (bike->ai) {
       // Waypoints face back along the course, so the opposite of the waypoint's forward axis
       // faces the bike along it. The computer's bike is not held still.

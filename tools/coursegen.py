@@ -33,18 +33,16 @@ WAYPOINT_HEIGHT = 1.0   # waypoints float this far above the road, metres
 LEAD_IN = 30.0          # road behind the start line, metres
 RUN_OUT = 150.0         # road after the finish line, metres
 SPAWN_HEIGHT = 0.15    # bikes are placed this far above the road, a hair above where they rest, metres
+START_SLOT = 4.0        # each bike starts this far beside the centre line, metres: 8 m apart, room to ride side by side
 CELL = 25.0             # terrain grid cell, metres
 MARGIN = 300.0          # terrain beyond the course's extent, metres
 # One piece each for the road, its verges and the plain: cutting them up was measured slower, as
 # every extra object lengthens the scene's name lookups and the physics broadphase.
 TILE = 100000           # terrain tile, in cells
 PIECE_SAMPLES = 100000  # road and verge piece, in cross-sections
-
-
-# Settings of the bikes on these courses, over the template's: the computer rider's full-lock
-# steering weaves the bike at speed, and above about 175 km/h the weave carries it off the road
-# in the bends (the tyres' load is balanced by the wheels' force application point).
-BIKE_TUNING = {"maxSpeed": 175}
+CATCH_DEPTH = 12.0      # the volume that catches what leaves the world starts this far below the plain: a 1.6 s fall
+CATCH_THICKNESS = 60.0  # metres deep, so no fall passes through it within one step
+CATCH_REACH = 1500.0    # and reaches this far past the plain's edges: a bike off the edge at 1,000 km/h still lands in it
 
 
 # How the surfaces look: vertex colours over a white material. The asphalt and the grass vary a
@@ -437,11 +435,14 @@ def build_scene(course):
                                 "name": "Quarry Rock", "shader": "Diffuse", "colors": {"_Color": rgba(ROCK)}}}]}
             for k, (cx, cz, across) in enumerate(quarries)]})
 
-    # Water a bike can ride into, with a respawn volume under each pond, and one far below
-    # everything for whatever falls out of the world.
+    # Water a bike can ride into, with a respawn volume under each pond, and one under the whole
+    # world for whatever leaves it: close below the plain, so a bike is back within 3 s, and
+    # reaching far past its edges, so even a bike flying off at any speed falls into it.
     respawns = [box((cx, base - 8, cz), (across, 6, across)) for cx, cz, across in ponds]
-    respawns.append(box(((extent[0] + extent[2]) / 2, base - 80, (extent[1] + extent[3]) / 2),
-                        (extent[2] - extent[0] + 200, 20, extent[3] - extent[1] + 200)))
+    respawns.append(box(((extent[0] + extent[2]) / 2, base - CATCH_DEPTH - CATCH_THICKNESS / 2,
+                         (extent[1] + extent[3]) / 2),
+                        (extent[2] - extent[0] + 2 * CATCH_REACH, CATCH_THICKNESS,
+                         extent[3] - extent[1] + 2 * CATCH_REACH)))
     objects.append({"name": "Respawn", "components": respawns + [{"type": "wjsl", "s": "Canvas/Image/Text (1)"}]})
     # All the ponds are one object: the water probes know water by this name alone, and the
     # scene holds each looked-up name once. Each pond is a volume whose top carries the water
@@ -483,20 +484,21 @@ def build_scene(course):
                                                      "c": course["computer"]}]})
     (x, y, z), hd = line.at(start_s)
     rx, rz = right_of(hd)
-    objects.append({"name": "Plane (1)", "position": vec(x + rx * 2.5, y, z + rz * 2.5)})
+    objects.append({"name": "Plane (1)", "position": vec(x + rx * START_SLOT, y, z + rz * START_SLOT)})
     objects.append({"name": "Countdown", "components": [{"type": "sjtb1"}]})
     objects.append(race_screen())
 
-    # The bikes on the start line, the rider's on the right.
+    # The bikes on the start line, the rider's on the right, far enough apart to ride side by
+    # side.
     # The rider's bike wears the paint chosen in the menu; in a solo ride (level 1 without the
     # computer) the level's set-up hands the computer's bike to the rider, so that one does.
     yaw = yaw_of(hd)
     solo = course["level"] == 1 and not course["computer"]
     for bike, side, ai in (("ZelvoPolice Bike (1)", 1, False), ("ZelvoPolice Bike", -1, True)):
         entry = {"name": bike, "template": "Police Bike",
-                 "position": vec(x + side * rx * 2.5, y + SPAWN_HEIGHT, z + side * rz * 2.5),
+                 "position": vec(x + side * rx * START_SLOT, y + SPAWN_HEIGHT, z + side * rz * START_SLOT),
                  "rotation": vec(0, yaw, 0),
-                 "components": [dict({"type": "ZelvoTorvane", "ai": ai}, **BIKE_TUNING)]}
+                 "components": [{"type": "ZelvoTorvane", "ai": ai}]}
         if not ai or solo:
             entry["children"] = [{"name": "motorbike_police", "components": [rider_paint()]}]
         objects.append(entry)

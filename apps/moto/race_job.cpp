@@ -100,6 +100,8 @@ class HeadlessRace {
     // "ai" = 1 is what an online room of one player leaves behind: level 1 then races the computer.
     world.prefs().SetInt("ai", report_.mode == "ai" ? 1 : 0);
     world.LoadSceneNow(report_.scene);
+    if (options_.maxSpeedKmh > 0)
+      for (bike::ZelvoTorvane* bike : world.FindObjectsOfType<bike::ZelvoTorvane>()) bike->maxSpeed = options_.maxSpeedKmh;
     if (!PlaceRider(error)) return false;
     wallStart_ = std::chrono::steady_clock::now();
     Frame();  // everything starts; level 1 turns into a solo ride here
@@ -345,6 +347,9 @@ void AddRaceCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_option("--rider", options->rider, "autopilot drags the steering stick; idle leaves it alone")
       ->check(CLI::IsMember({"autopilot", "idle"}));
   cmd->add_option("--seed", options->seed, "seed of the phone's random source");
+  cmd->add_option("--max-speed", options->maxSpeedKmh, "top speed of every bike, km/h (default: the course's own)")
+      ->check(CLI::Range(1.0f, 400.0f));
+  cmd->add_option("--frame", options->frameTime, "seconds of game time per frame")->check(CLI::Range(0.005f, 0.1f));
   cmd->add_flag("--json", options->json, "print one JSON object instead of the report");
   cmd->add_option("--record", options->record, "record the race into this replay file (see moto replay)");
   cmd->callback([&common, options] { common.exitCode = RunRace(*options, common.Phone(), std::cout); });

@@ -24,6 +24,7 @@ struct RaceOptions {
   float maxSeconds = 330;        ///< game seconds after which the race is given up without a result
   float progressEvery = 10;      ///< race seconds between progress lines
   std::string record;            ///< replay file to record the race into; empty records nothing
+  float maxSpeedKmh = 0;         ///< above 0: every bike's maxSpeed, over the one its template and scene give
 };
 
 struct RaceBikeReport {

@@ -11,6 +11,7 @@
 #include "bike/register.h"
 #include "bike/zelvo_torvane.h"
 #include "frontend/register.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/content_error.h"
 #include "platform/engine/input.h"
 #include "platform/engine/registry.h"
@@ -29,6 +30,8 @@ constexpr const char* kBikeName = "ZelvoPolice Bike";
 constexpr float kBrakeFromKmh = 100;
 /// Below this speed (km/h) a braking bike counts as stopped.
 constexpr float kStoppedKmh = 0.5f;
+/// Backwards at this speed (km/h) the bike counts as reversing.
+constexpr float kReversedKmh = 1;
 /// The slalom switches its steering side this often, s.
 constexpr float kSlalomHalfPeriod = 2;
 
@@ -58,8 +61,6 @@ float LowestY(const Transform& t) {
 }
 
 /// The scripted rider: keyboard axes, which the bike honours in a race level with local control.
-/// Backward speed of the reverse ride's push-off, m/s.
-constexpr float kReversePushMs = 0.5f;
 
 class Rider {
  public:
@@ -78,12 +79,6 @@ class Rider {
         state.vertical = braking_ ? -1.0f : 1.0f;
         break;
       case Script::Reverse:
-        // A rider backing out of a spot pushes off with a foot first: on flat ground a braked
-        // bike would otherwise never start rolling back, and reverse drive needs it to.
-        if (!pushed_) {
-          pushed_ = true;
-          body_.SetVelocity(body_.transform().forward() * -kReversePushMs);
-        }
         state.vertical = -1;
         break;
       case Script::Slalom:
@@ -99,7 +94,6 @@ class Rider {
   Script script_;
   Rigidbody& body_;
   bool braking_ = false;
-  bool pushed_ = false;
   Vector3 brakeStart_;
 };
 
@@ -131,7 +125,10 @@ void PrintJson(const RideOptions& o, const RideResult& r, std::ostream& out) {
                             {"min_speed_kmh", Rounded(r.min_speed_kmh)},
                             {"max_gear", r.max_gear},
                             {"max_abs_roll_deg", Rounded(r.max_abs_roll_deg)},
-                            {"lowest_y_m", Rounded(r.lowest_y_m)}};
+                            {"lowest_y_m", Rounded(r.lowest_y_m)},
+                            {"max_skid_volume", Rounded(r.max_skid_volume)},
+                            {"first_shift_kmh", OptionalNumber(r.first_shift_kmh)},
+                            {"time_to_reverse_s", OptionalNumber(r.time_to_reverse_s)}};
   out << j.dump() << "\n";
 }
 
@@ -161,6 +158,9 @@ void PrintTable(const RideOptions& o, const RideResult& r, std::ostream& out) {
   figure("highest gear", static_cast<float>(r.max_gear), "");
   figure("largest roll", r.max_abs_roll_deg, "deg");
   figure("lowest point", r.lowest_y_m, "m");
+  figure("loudest skid", r.max_skid_volume, "");
+  figure("first shift at", r.first_shift_kmh, "km/h");
+  figure("reverse after", r.time_to_reverse_s, "s");
 }
 
 }  // namespace
@@ -216,6 +216,9 @@ RideResult Ride(const RideOptions& o) {
     r.max_abs_roll_deg = std::max(r.max_abs_roll_deg, std::abs(roll));
     r.lowest_y_m = std::min(r.lowest_y_m, LowestY(bikeObject->transform()));
     if (!r.time_0_100_s && speed >= 100) r.time_0_100_s = t;
+    if (!r.time_to_reverse_s && speed <= -kReversedKmh) r.time_to_reverse_s = t;
+    if (!r.first_shift_kmh && bike->changingGear) r.first_shift_kmh = speed;
+    if (bike->skidAudio) r.max_skid_volume = std::max(r.max_skid_volume, bike->skidAudio->volume());
     if (rider.braking() && !r.stop_distance_m && speed < kStoppedKmh) {
       const Vector3 p = body->position(), s = rider.brakeStart();
       r.stop_distance_m = std::sqrt((p.x - s.x) * (p.x - s.x) + (p.z - s.z) * (p.z - s.z));

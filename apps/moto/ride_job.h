@@ -61,6 +61,12 @@ struct RideResult {
   float max_abs_roll_deg = 0;
   /// Lowest world height that any of the bike's objects reached, m (the ground is at 0).
   float lowest_y_m = 0;
+  /// Loudest the skid sound got, 0..1 (0: the tyres never slid).
+  float max_skid_volume = 0;
+  /// Speed along the heading when the first gear change began, km/h.
+  std::optional<float> first_shift_kmh;
+  /// Seconds until the bike rolled backwards at 1 km/h, when it did.
+  std::optional<float> time_to_reverse_s;
   /// Hash of the whole physics state at the end.
   std::uint64_t state_hash = 0;
 };

@@ -9,6 +9,13 @@
 
 namespace moto {
 
+namespace {
+/// Relative and absolute slack of a timed wait: far above the rounding of float frame lengths
+/// (a few parts in 10^8), far below any frame.
+constexpr double kRoundingTolerance = 1e-6;
+constexpr double kRoundingFloor = 1e-9;
+}  // namespace
+
 RoutineFramePool::~RoutineFramePool() {
   for (auto& list : free_)
     for (void* block : list) ::operator delete(block);
@@ -89,7 +96,16 @@ void RoutineScheduler::Resume(std::size_t index, double now, std::int64_t frame)
   }
   e.wait = h.promise().wait;
   e.frame = frame;
-  e.wakeAt = e.wait == RoutineWait::Seconds ? now + h.promise().seconds : now;
+  // Game time is a sum of float frame lengths, which falls a hair short of the decimal it stands
+  // for (50 frames of 0.02 s add up to 0.99999998 s). The wait ends on the frame that reaches its
+  // time within that rounding, not one frame later: a clock of 260 one-second waits must take
+  // 260 s, not 265.
+  if (e.wait == RoutineWait::Seconds) {
+    const double seconds = h.promise().seconds;
+    e.wakeAt = now + seconds - (seconds * kRoundingTolerance + kRoundingFloor);
+  } else {
+    e.wakeAt = now;
+  }
 }
 
 void RoutineScheduler::Stop(RoutineHandle handle) {

@@ -39,6 +39,17 @@ TEST(Ride, FullThrottleAcceleratesBrisklyToNearMaxSpeedUpright) {
   EXPECT_NEAR(r.samples.back().t, 30, 1e-3f);
 }
 
+TEST(Ride, FullThrottleFromRestStaysWithinTheTyresGrip) {
+  // No wheelspin: the skid sound stays silent and the first upshift waits for road speed rather
+  // than a spinning wheel's engine speed.
+  const RideResult r = Ride(Options("full-throttle", 12));
+  EXPECT_EQ(r.max_skid_volume, 0);
+  ASSERT_TRUE(r.first_shift_kmh);
+  EXPECT_GT(*r.first_shift_kmh, 10);
+  ASSERT_TRUE(r.time_0_100_s);
+  EXPECT_LT(*r.time_0_100_s, 8);
+}
+
 TEST(Ride, BrakeTestStopsFromHundredWithinSixtyMetres) {
   const RideResult r = Ride(Options("brake-test", 20));
   ASSERT_TRUE(r.stop_distance_m);
@@ -59,11 +70,13 @@ TEST(Ride, AfterStoppingHeldBrakeTurnsIntoReverseCutAtTenKmh) {
   EXPECT_LT(last.speed_kmh, -9) << "still reversing at the end";
 }
 
-TEST(Ride, HoldingBackAfterAPushOffReversesUpToTheCut) {
-  // The rider pushes off backwards, then holds back: the brakes let go at once (the bike already
-  // rolls back) and reverse drive carries it up to the 10 km/h cut, which it passes by at most
-  // one step of reverse drive, and there it stays.
+TEST(Ride, HoldingBackFromRestReversesWithinTwoSecondsUpToTheCut) {
+  // Nothing pushes the bike: standing still counts as rolling back, so the brakes let go at once
+  // and reverse drive carries it up to the 10 km/h cut, which it passes by at most one step of
+  // reverse drive, and there it stays.
   const RideResult r = Ride(Options("reverse", 10));
+  ASSERT_TRUE(r.time_to_reverse_s);
+  EXPECT_LT(*r.time_to_reverse_s, 2);
   EXPECT_LT(r.min_speed_kmh, -9);
   EXPECT_GT(r.min_speed_kmh, -10.3f);
   EXPECT_LT(r.top_speed_kmh, 0.01f);  // never forward

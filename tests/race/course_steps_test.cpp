@@ -213,5 +213,23 @@ TEST_F(CourseSteps, BikeThatRidesIntoTheWaterComesBackToItsLastSafePose) {
   EXPECT_GT(bikeObject->transform().position().y, -1);
 }
 
+TEST_F(CourseSteps, NoSafePoseIsSavedWhereTheProbesFindNoGround) {
+  // Ground around the start and nothing beyond it: past the edge of the world a probe that hits
+  // nothing says nothing about water, but the bike is not safe there either.
+  Load("ZelvoPolice Bike (1)", "", kHeld, true, R"json(,
+    {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]})json");
+  RunFor(3.5);
+  const Vector3 safe = bike->v;
+  ASSERT_NEAR(safe.z, 0, 1e-3);
+  for (const Vector3 off : {Vector3{0, 0.5f, 400}, Vector3{0, -60, 0}}) {  // beyond the edge, and below the world
+    bikeObject->transform().SetPosition(off);
+    RunFor(3.5);
+    EXPECT_EQ(bike->v, safe) << "at " << off.y << ", " << off.z;
+  }
+  bikeObject->transform().SetPosition({0, 0.5f, 20});  // back over the ground: saved again
+  RunFor(3.5);
+  EXPECT_NEAR(bike->v.z, 20, 1e-3);
+}
+
 }  // namespace
 }  // namespace moto::race::test

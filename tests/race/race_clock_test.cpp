@@ -47,6 +47,19 @@ TEST_F(Clock, ReachesExactlyZeroAndStops) {
   EXPECT_EQ(TextOf("Text (1)"), "00:00");
 }
 
+TEST_F(Clock, ItsFourTwentyTakeTwoHundredSixtySecondsOfGameTimeAtEitherFrameLength) {
+  // Float frame lengths add up a hair short of the decimal; no one-second tick may wait an
+  // extra frame for it.
+  for (const float frame : {0.02f, 1.0f / 60.0f}) {
+    SCOPED_TRACE(frame);
+    Load(RaceScreen(1, false));
+    world->Frame(frame);  // the clock starts in this frame
+    const double started = world->time().time();
+    while (clock->t > 0 && world->time().time() < 300) world->Frame(frame);
+    EXPECT_NEAR(world->time().time() - started, 260.0, frame);
+  }
+}
+
 class Countdown : public RaceScreenTest {};
 
 TEST_F(Countdown, TimelineOfARaceAgainstTheComputer) {

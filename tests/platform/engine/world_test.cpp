@@ -130,6 +130,29 @@ TEST_F(WorldTest, RoutinesRunTheirFirstStageAtOnceAndWaitGameTime) {
   EXPECT_EQ(log.size(), 1u);
 }
 
+TEST_F(WorldTest, ATimedWaitEndsOnTheFrameThatReachesItsTime) {
+  struct Case {
+    float frame;
+    float wait;
+    int frames;  // the frame whose game time reaches the wait
+  } cases[] = {{0.02f, 1, 50}, {0.02f, 0.1f, 5}, {1.0f / 60, 1, 60}, {0.1f, 0.3f, 3}, {0.02f, 0.03f, 2}};
+  for (const auto& c : cases) {
+    World world(registry, content.Settings());
+    auto& probe = world.CreateObject("p").AddComponent<Probe>();
+    int woke = -1, frame = 0;
+    auto routine = [&]() -> Routine {
+      co_await Seconds(c.wait);
+      woke = frame;
+    };
+    probe.StartCoroutine(routine());
+    while (woke < 0 && frame < 1000) {
+      ++frame;
+      world.Frame(c.frame);
+    }
+    EXPECT_EQ(woke, c.frames) << c.wait << " s at " << c.frame << " s frames";
+  }
+}
+
 TEST_F(WorldTest, RoutinesStopWhenTheirOwnerStopsThemOrGoes) {
   World world(registry, content.Settings());
   GameObject& object = world.CreateObject("p");
