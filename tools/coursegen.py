@@ -352,180 +352,232 @@ def beside(line, half, at, side, gap, across):
     return x + sign * rx * out, z + sign * rz * out, y
 
 
-def build_scene(course):
-    name = course["scene"]
-    try:
-        line = CentreLine(course["path"], course["heights"])
-    except CourseError as e:
-        raise CourseError(f"{name}: {e}") from None
-    total = line.length
-    racing = total - LEAD_IN - RUN_OUT
-    if racing < 2000:
-        raise CourseError(f"{name}: {racing:.0f} m of racing road, at least 2000 m needed")
-    if line.max_grade() > MAX_GRADE:
-        raise CourseError(f"{name}: a slope of {line.max_grade():.3f}, at most {MAX_GRADE} allowed")
-    # The whole course is shifted back so the start line sits at the origin: a bike whose safe
-    # pose was never saved respawns there.
-    start_s, finish_s = LEAD_IN, total - RUN_OUT
-    half = course["width"] / 2
-    heights = [line.at(smp[3])[0][1] for smp in line.samples]
-    base = min(heights) - 0.5
-    objects = []
+class Layout:
+    """Where a course's parts lie, worked out once from its description: the centre line, the
+    start and the finish, the plain's height, the openings in the plain for the ponds and the
+    quarries, and the waypoints."""
 
-    holes = Holes()
-    ponds, quarries = [], []
-    for zone in course.get("water", []):
-        across = zone.get("size", 60.0)
-        cx, cz, y = beside(line, half, zone["at"], zone["side"], zone.get("bank", 4.0), across)
-        holes.add(cx, cz, across, across)
-        ponds.append((cx, cz, across))
-    for zone in course.get("quarries", []):
-        across = zone.get("size", 60.0)
-        cx, cz, y = beside(line, half, zone["at"], zone["side"], VERGE + 40.0, across)
-        holes.add(cx, cz, across, across)
-        quarries.append((cx, cz, across))
+    def __init__(self, course):
+        self.name = course["scene"]
+        try:
+            self.line = CentreLine(course["path"], course["heights"])
+        except CourseError as e:
+            raise CourseError(f"{self.name}: {e}") from None
+        line = self.line
+        self.racing = line.length - LEAD_IN - RUN_OUT
+        if self.racing < 2000:
+            raise CourseError(f"{self.name}: {self.racing:.0f} m of racing road, at least 2000 m needed")
+        if line.max_grade() > MAX_GRADE:
+            raise CourseError(f"{self.name}: a slope of {line.max_grade():.3f}, at most {MAX_GRADE} allowed")
+        # The whole course is shifted back so the start line sits at the origin: a bike whose
+        # safe pose was never saved respawns there.
+        self.start_s, self.finish_s = LEAD_IN, line.length - RUN_OUT
+        self.half = course["width"] / 2
+        self.heights = [line.at(smp[3])[0][1] for smp in line.samples]
+        self.base = min(self.heights) - 0.5
+        self.holes = Holes()
+        self.ponds = self._openings(course.get("water", []), lambda zone: zone.get("bank", 4.0))
+        self.quarries = self._openings(course.get("quarries", []), lambda zone: VERGE + 40.0)
+        self.extent = terrain_extent(line)
+        self.marks = self._waypoints(course["waypointSpacing"])
 
-    # The course: the road, the verges sloping to the plain, and the plain, all static meshes
-    # that are drawn and ridden on alike: each mesh collider takes its object's drawn mesh. The
-    # meshes keep course coordinates; the objects carry the shift to the start line.
-    for piece, friction, mesh in surface_pieces(course, line, base, holes):
-        objects.append({"name": piece, "position": [0, 0, 0], "components": [
-            {"type": "MeshFilter", "mesh": mesh},
-            {"type": "MeshRenderer", "receiveShadows": True, "castShadows": False,
-             "material": {"name": piece.split(" ")[0], "shader": "Diffuse"}},
-            {"type": "MeshCollider", "friction": friction}]})
-    extent = terrain_extent(line)
+    def _openings(self, zones, gap):
+        """Squares beside the road, each left open in the plain: (centre x, centre z, side)."""
+        out = []
+        for zone in zones:
+            across = zone.get("size", 60.0)
+            cx, cz, _ = beside(self.line, self.half, zone["at"], zone["side"], gap(zone), across)
+            self.holes.add(cx, cz, across, across)
+            out.append((cx, cz, across))
+        return out
 
-    # Waypoints in riding order, facing back along the course. The last lies past the finish, so
-    # a computer-ridden bike still has somewhere to steer as it crosses the line.
-    spacing = course["waypointSpacing"]
-    marks = []
-    s = start_s + spacing / 2
-    while s < finish_s:
-        marks.append(s)
-        s += spacing
-    marks.append(finish_s + 60)
-    if len(marks) < 30:
-        raise CourseError(f"{name}: {len(marks)} waypoints, at least 30 needed")
-    for n, s in enumerate(marks, start=1):
-        (x, y, z), hd = line.at(s)
-        objects.append({"name": f"l{n}", "position": vec(x, y + WAYPOINT_HEIGHT, z),
-                        "rotation": vec(0, yaw_of(hd) + 180.0, 0)})
+    def _waypoints(self, spacing):
+        """Distances of the waypoints along the course. The last lies past the finish, so a
+        computer-ridden bike still has somewhere to steer as it crosses the line."""
+        marks = []
+        s = self.start_s + spacing / 2
+        while s < self.finish_s:
+            marks.append(s)
+            s += spacing
+        marks.append(self.finish_s + 60)
+        if len(marks) < 30:
+            raise CourseError(f"{self.name}: {len(marks)} waypoints, at least 30 needed")
+        return marks
 
-    # The finish line across the road and its verges.
-    (x, y, z), hd = line.at(finish_s)
-    objects.append({"name": "Finish", "position": vec(x, y, z), "rotation": vec(0, yaw_of(hd), 0),
-                    "components": [box((0, 3, 0), (course["width"] + 2 * VERGE, 8, 2)),
-                                   {"type": "w", "g": "Canvas/Result", "k": "Canvas/Image",
-                                    "t": "Canvas/Image/Text (1)", "s": "Lost Zone", "n": "Canvas/Win Panel"}]})
+    def summary(self):
+        line = self.line
+        return {"scene": self.name, "racing_m": round(self.racing), "waypoints": len(self.marks),
+                "tightest_radius_m": round(min(line.radii)) if line.radii else None,
+                "max_grade": round(line.max_grade(), 3),
+                "height_range_m": round(max(self.heights) - min(self.heights), 1),
+                "water": len(self.ponds), "quarries": len(self.quarries)}
 
-    # Lost zones: quarries in the plain beyond some outer bends. One object holds every one, so
-    # the finish's race-decided flag covers them all.
-    pits = [box((cx, base - 15, cz), (across, 20, across)) for cx, cz, across in quarries]
-    objects.append({"name": "Lost Zone", "components": pits + [
-        {"type": "s1", "t": "Canvas/Result", "s": "Canvas/Image/Text (1)"}]})
 
-    # What the eye sees of the quarries: a rock floor under each opening in the plain.
-    if quarries:
-        objects.append({"name": "Quarries", "position": [0, 0, 0], "children": [
+def surfaces(course, lay):
+    """The road, the verges sloping to the plain, and the plain, all static meshes that are drawn
+    and ridden on alike: each mesh collider takes its object's drawn mesh. The meshes keep course
+    coordinates; the objects carry the shift to the start line."""
+    return [{"name": piece, "position": [0, 0, 0], "components": [
+        {"type": "MeshFilter", "mesh": mesh},
+        {"type": "MeshRenderer", "receiveShadows": True, "castShadows": False,
+         "material": {"name": piece.split(" ")[0], "shader": "Diffuse"}},
+        {"type": "MeshCollider", "friction": friction}]}
+        for piece, friction, mesh in surface_pieces(course, lay.line, lay.base, lay.holes)]
+
+
+def waypoints(lay):
+    """The waypoints in riding order, facing back along the course."""
+    out = []
+    for n, s in enumerate(lay.marks, start=1):
+        (x, y, z), hd = lay.line.at(s)
+        out.append({"name": f"l{n}", "position": vec(x, y + WAYPOINT_HEIGHT, z),
+                    "rotation": vec(0, yaw_of(hd) + 180.0, 0)})
+    return out
+
+
+def finish_line(course, lay):
+    """The finish line across the road and its verges."""
+    (x, y, z), hd = lay.line.at(lay.finish_s)
+    return {"name": "Finish", "position": vec(x, y, z), "rotation": vec(0, yaw_of(hd), 0),
+            "components": [box((0, 3, 0), (course["width"] + 2 * VERGE, 8, 2)),
+                           {"type": "w", "g": "Canvas/Result", "k": "Canvas/Image",
+                            "t": "Canvas/Image/Text (1)", "s": "Lost Zone", "n": "Canvas/Win Panel"}]}
+
+
+def lost_zones(lay):
+    """Lost zones: quarries in the plain beyond some outer bends. One object holds every one, so
+    the finish's race-decided flag covers them all; a rock floor under each opening is what the
+    eye sees of them."""
+    base = lay.base
+    pits = [box((cx, base - 15, cz), (across, 20, across)) for cx, cz, across in lay.quarries]
+    out = [{"name": "Lost Zone", "components": pits + [
+        {"type": "s1", "t": "Canvas/Result", "s": "Canvas/Image/Text (1)"}]}]
+    if lay.quarries:
+        out.append({"name": "Quarries", "position": [0, 0, 0], "children": [
             {"name": "Floor" + ("" if k == 0 else f" ({k})"), "position": vec(cx, base - 4.0, cz),
              "scale": vec(across + 6 * CELL, 2, across + 6 * CELL),
              "components": [{"type": "MeshFilter", "mesh": "Cube"},
                             {"type": "MeshRenderer", "castShadows": False, "material": {
                                 "name": "Quarry Rock", "shader": "Diffuse", "colors": {"_Color": rgba(ROCK)}}}]}
-            for k, (cx, cz, across) in enumerate(quarries)]})
+            for k, (cx, cz, across) in enumerate(lay.quarries)]})
+    return out
 
-    # Water a bike can ride into, with a respawn volume under each pond, and one under the whole
-    # world for whatever leaves it: close below the plain, so a bike is back within 3 s, and
-    # reaching far past its edges, so even a bike flying off at any speed falls into it.
-    respawns = [box((cx, base - 8, cz), (across, 6, across)) for cx, cz, across in ponds]
-    respawns.append(box(((extent[0] + extent[2]) / 2, base - CATCH_DEPTH - CATCH_THICKNESS / 2,
-                         (extent[1] + extent[3]) / 2),
-                        (extent[2] - extent[0] + 2 * CATCH_REACH, CATCH_THICKNESS,
-                         extent[3] - extent[1] + 2 * CATCH_REACH)))
-    objects.append({"name": "Respawn", "components": respawns + [{"type": "wjsl", "s": "Canvas/Image/Text (1)"}]})
-    # All the ponds are one object: the water probes know water by this name alone, and the
-    # scene holds each looked-up name once. Each pond is a volume whose top carries the water
-    # surface (the renderer's material with its horizon colour); its dark bed shows through.
-    if ponds:
-        surface = {"vertices": [], "triangles": []}
-        for k, (cx, cz, across) in enumerate(ponds):
-            h, y = across / 2, base - 1.05
-            surface["vertices"] += vec(cx - h, y, cz - h) + vec(cx + h, y, cz - h) + vec(cx + h, y, cz + h) + vec(cx - h, y, cz + h)
-            surface["triangles"] += [4 * k, 4 * k + 2, 4 * k + 1, 4 * k, 4 * k + 3, 4 * k + 2]
-        objects.append({"name": "Daylight Simple Water", "position": [0, 0, 0], "components": [
-            *[box((cx, base - 1.5, cz), (across, 1, across)) for cx, cz, across in ponds],
-            {"type": "MeshFilter", "mesh": surface},
-            {"type": "MeshRenderer", "castShadows": False, "material": {
-                "name": "Water", "shader": "Water/Simple",
-                "colors": {"_Color": rgba(WATER)[:3] + [0.8], "_horizonColor": rgba(WATER)[:3] + [1]}}},
-            {"type": "s"}],
-            # The bed reaches under the plain's whole cells that the pond opened.
-            "children": [{"name": "Bed" + ("" if k == 0 else f" ({k})"), "position": vec(cx, base - 1.8, cz),
-                          "scale": vec(across + 4 * CELL, 1, across + 4 * CELL),
-                          "components": [{"type": "MeshFilter", "mesh": "Cube"},
-                                         {"type": "MeshRenderer", "castShadows": False, "material": {
-                                             "name": "Pond Bed", "shader": "Diffuse", "colors": {"_Color": rgba(POND_BED)}}}]}
-                         for k, (cx, cz, across) in enumerate(ponds)]})
 
-    # Pickups beside the racing line: collected by untagged colliders only, never by the bikes.
+def respawns(lay):
+    """A respawn volume under each pond, and one under the whole world for whatever leaves it:
+    close below the plain, so a bike is back within 3 s, and reaching far past its edges, so
+    even a bike flying off at any speed falls into it."""
+    base, extent = lay.base, lay.extent
+    boxes = [box((cx, base - 8, cz), (across, 6, across)) for cx, cz, across in lay.ponds]
+    boxes.append(box(((extent[0] + extent[2]) / 2, base - CATCH_DEPTH - CATCH_THICKNESS / 2,
+                      (extent[1] + extent[3]) / 2),
+                     (extent[2] - extent[0] + 2 * CATCH_REACH, CATCH_THICKNESS,
+                      extent[3] - extent[1] + 2 * CATCH_REACH)))
+    return {"name": "Respawn", "components": boxes + [{"type": "wjsl", "s": "Canvas/Image/Text (1)"}]}
+
+
+def water(lay):
+    """All the ponds as one object: the water probes know water by this name alone, and the scene
+    holds each looked-up name once. Each pond is a volume whose top carries the water surface
+    (the renderer's material with its horizon colour); its dark bed shows through."""
+    if not lay.ponds:
+        return []
+    base = lay.base
+    surface = {"vertices": [], "triangles": []}
+    for k, (cx, cz, across) in enumerate(lay.ponds):
+        h, y = across / 2, base - 1.05
+        surface["vertices"] += vec(cx - h, y, cz - h) + vec(cx + h, y, cz - h) + vec(cx + h, y, cz + h) + vec(cx - h, y, cz + h)
+        surface["triangles"] += [4 * k, 4 * k + 2, 4 * k + 1, 4 * k, 4 * k + 3, 4 * k + 2]
+    return [{"name": "Daylight Simple Water", "position": [0, 0, 0], "components": [
+        *[box((cx, base - 1.5, cz), (across, 1, across)) for cx, cz, across in lay.ponds],
+        {"type": "MeshFilter", "mesh": surface},
+        {"type": "MeshRenderer", "castShadows": False, "material": {
+            "name": "Water", "shader": "Water/Simple",
+            "colors": {"_Color": rgba(WATER)[:3] + [0.8], "_horizonColor": rgba(WATER)[:3] + [1]}}},
+        {"type": "s"}],
+        # The bed reaches under the plain's whole cells that the pond opened.
+        "children": [{"name": "Bed" + ("" if k == 0 else f" ({k})"), "position": vec(cx, base - 1.8, cz),
+                      "scale": vec(across + 4 * CELL, 1, across + 4 * CELL),
+                      "components": [{"type": "MeshFilter", "mesh": "Cube"},
+                                     {"type": "MeshRenderer", "castShadows": False, "material": {
+                                         "name": "Pond Bed", "shader": "Diffuse", "colors": {"_Color": rgba(POND_BED)}}}]}
+                     for k, (cx, cz, across) in enumerate(lay.ponds)]}]
+
+
+def pickups(course, lay):
+    """Pickups beside the racing line: collected by untagged colliders only, never by the bikes."""
+    out = []
     for k, pick in enumerate(course.get("pickups", [])):
-        (x, y, z), hd = line.at(pick["at"])
+        (x, y, z), hd = lay.line.at(pick["at"])
         rx, rz = right_of(hd)
         off = pick.get("offset", 0.0)
-        objects.append({"name": "Pickup" + ("" if k == 0 else f" ({k})"),
-                        "position": vec(x + rx * off, y + 1, z + rz * off),
-                        "components": [{"type": "SphereCollider", "isTrigger": True, "radius": 1.0},
-                                       {"type": "jb", "a": "Canvas/Counter"}]})
+        out.append({"name": "Pickup" + ("" if k == 0 else f" ({k})"),
+                    "position": vec(x + rx * off, y + 1, z + rz * off),
+                    "components": [{"type": "SphereCollider", "isTrigger": True, "radius": 1.0},
+                                   {"type": "jb", "a": "Canvas/Counter"}]})
+    return out
 
-    # The level set-up, the start countdown and the race screen.
-    objects.append({"name": "Plane", "components": [{"type": "gk", "g": course["level"], "j": name + ".png",
-                                                     "b1": course["waterProbes"], "n": "Canvas/Notice",
-                                                     "c": course["computer"]}]})
-    (x, y, z), hd = line.at(start_s)
+
+def race_set_up(course, lay):
+    """The level set-up, the start countdown and the race screen."""
+    (x, y, z), hd = lay.line.at(lay.start_s)
     rx, rz = right_of(hd)
-    objects.append({"name": "Plane (1)", "position": vec(x + rx * START_SLOT, y, z + rz * START_SLOT)})
-    objects.append({"name": "Countdown", "components": [{"type": "sjtb1"}]})
-    objects.append(race_screen())
+    return [{"name": "Plane", "components": [{"type": "gk", "g": course["level"], "j": lay.name + ".png",
+                                             "b1": course["waterProbes"], "n": "Canvas/Notice",
+                                             "c": course["computer"]}]},
+            {"name": "Plane (1)", "position": vec(x + rx * START_SLOT, y, z + rz * START_SLOT)},
+            {"name": "Countdown", "components": [{"type": "sjtb1"}]},
+            race_screen()]
 
-    # The bikes on the start line, the rider's on the right, far enough apart to ride side by
-    # side.
-    # The rider's bike wears the paint chosen in the menu; in a solo ride (level 1 without the
-    # computer) the level's set-up hands the computer's bike to the rider, so that one does.
+
+def bikes(course, lay):
+    """The bikes on the start line, the rider's on the right, far enough apart to ride side by
+    side. The rider's bike wears the paint chosen in the menu; in a solo ride (level 1 without the
+    computer) the level's set-up hands the computer's bike to the rider, so that one does, and the
+    cameras follow it."""
+    (x, y, z), hd = lay.line.at(lay.start_s)
+    rx, rz = right_of(hd)
     yaw = yaw_of(hd)
     solo = course["level"] == 1 and not course["computer"]
-    for bike, side, ai in (("ZelvoPolice Bike (1)", 1, False), ("ZelvoPolice Bike", -1, True)):
+    out = []
+    for bike, side, ai in ((RIDER_BIKE, 1, False), (COMPUTER_BIKE, -1, True)):
         entry = {"name": bike, "template": "Police Bike",
                  "position": vec(x + side * rx * START_SLOT, y + SPAWN_HEIGHT, z + side * rz * START_SLOT),
                  "rotation": vec(0, yaw, 0),
                  "components": [{"type": "ZelvoTorvane", "ai": ai}]}
         if not ai or solo:
             entry["children"] = [{"name": "motorbike_police", "components": [rider_paint()]}]
-        objects.append(entry)
-    # In a solo ride the computer's bike becomes the rider's and the other goes (the level set-up).
-    follow_bike(objects, RIDER_BIKE if not solo else COMPUTER_BIKE)
+        out.append(entry)
+    follow_bike(out, RIDER_BIKE if not solo else COMPUTER_BIKE)
+    return out
 
-    # The cameras behind the start: an orbit camera, switched off at start, and the chase camera
-    # that shows the race; both follow "motorbike_police".
-    (cx_, cy_, cz_), _ = line.at(max(start_s - 10, 0))
-    objects.append({"name": "Orbit Camera", "tag": "MainCamera", "position": vec(cx_, cy_ + 5, cz_),
-                    "rotation": vec(15, yaw, 0),
-                    "components": [{"type": "Camera", "depth": 0}, {"type": "ZelvoMouseOrbit", "distance": 7}]})
-    objects.append({"name": "Main Camera", "tag": "MainCamera", "position": vec(cx_, cy_ + 5, cz_),
-                    "rotation": vec(15, yaw, 0),
-                    "components": [{"type": "Camera", "depth": 1},
-                                   {"type": "ZelvoSmoothFollow", "s": True, "distance": 6, "height": 2.4}]})
-    objects.append({"name": "Camera Switcher", "components": [{"type": "ZelvoCameraSwitcher", "b": True}]})
 
-    # The tyre marks of every bike: one mesh in world coordinates, drawn by vertex alpha.
-    objects.append({"name": "SkidmarksManager", "components": [
-        {"type": "MeshFilter"},
-        {"type": "MeshRenderer", "castShadows": False,
-         "material": {"name": "Skidmarks", "shader": "Transparent/Vertex Alpha", "textures": {"_MainTex": "skidmark"}}},
-        {"type": "ZelvoSkidmarks", "maxMarks": 1024, "markWidth": 0.275, "groundOffset": 0.02}]})
+def cameras_and_marks(lay):
+    """The cameras behind the start (an orbit camera, switched off at start, and the chase camera
+    that shows the race; both follow "motorbike_police"), and the tyre marks of every bike: one
+    mesh in world coordinates, drawn by vertex alpha."""
+    (cx, cy, cz), _ = lay.line.at(max(lay.start_s - 10, 0))
+    yaw = yaw_of(lay.line.at(lay.start_s)[1])
+    return [{"name": "Orbit Camera", "tag": "MainCamera", "position": vec(cx, cy + 5, cz),
+             "rotation": vec(15, yaw, 0),
+             "components": [{"type": "Camera", "depth": 0}, {"type": "ZelvoMouseOrbit", "distance": 7}]},
+            {"name": "Main Camera", "tag": "MainCamera", "position": vec(cx, cy + 5, cz),
+             "rotation": vec(15, yaw, 0),
+             "components": [{"type": "Camera", "depth": 1},
+                            {"type": "ZelvoSmoothFollow", "s": True, "distance": 6, "height": 2.4}]},
+            {"name": "Camera Switcher", "components": [{"type": "ZelvoCameraSwitcher", "b": True}]},
+            {"name": "SkidmarksManager", "components": [
+                {"type": "MeshFilter"},
+                {"type": "MeshRenderer", "castShadows": False,
+                 "material": {"name": "Skidmarks", "shader": "Transparent/Vertex Alpha",
+                              "textures": {"_MainTex": "skidmark"}}},
+                {"type": "ZelvoSkidmarks", "maxMarks": 1024, "markWidth": 0.275, "groundOffset": 0.02}]}]
 
-    # Shift everything so the start line is at the origin.
-    shift = line.at(start_s)[0]
+
+def shift_to_start(objects, lay):
+    """Moves everything so the start line is at the origin: the objects' positions, and the
+    volumes of objects that have none."""
+    shift = lay.line.at(lay.start_s)[0]
     for obj in objects:
         if "position" in obj:
             p = obj["position"]
@@ -535,11 +587,15 @@ def build_scene(course):
                 c = comp["center"]
                 comp["center"] = vec(c[0] - shift[0], c[1] - shift[1], c[2] - shift[2])
 
-    summary = {"scene": name, "racing_m": round(racing), "waypoints": len(marks),
-               "tightest_radius_m": round(min(line.radii)) if line.radii else None,
-               "max_grade": round(line.max_grade(), 3), "height_range_m": round(max(heights) - min(heights), 1),
-               "water": len(ponds), "quarries": len(quarries)}
-    return {"objects": objects}, summary
+
+def build_scene(course):
+    """The race scene of a course description, and a summary of the course."""
+    lay = Layout(course)
+    objects = (surfaces(course, lay) + waypoints(lay) + [finish_line(course, lay)] + lost_zones(lay) +
+               [respawns(lay)] + water(lay) + pickups(course, lay) + race_set_up(course, lay) +
+               bikes(course, lay) + cameras_and_marks(lay))
+    shift_to_start(objects, lay)
+    return {"objects": objects}, lay.summary()
 
 
 RIDER_BIKE, COMPUTER_BIKE = "ZelvoPolice Bike (1)", "ZelvoPolice Bike"
