@@ -119,7 +119,11 @@ std::uint16_t Fold(std::uint64_t hash) {
 }
 
 void RaceWatch::Observe(World& world, double sinceStart) {
-  if (resultTime_ < 0 && !TextOf(world, "Result").empty()) resultTime_ = sinceStart;
+  last_.result = TextOf(world, "Result");
+  last_.secondLine = TextOf(world, "Result Line");
+  last_.clock = TextOf(world, "Text (1)");
+  last_.finalHash = PhysicsStateHash(world);
+  if (last_.resultTime < 0 && !last_.result.empty()) last_.resultTime = sinceStart;
   for (auto* bike : world.FindObjectsOfType<bike::ZelvoTorvane>()) {
     const std::string& name = bike->gameObject().name;
     Summary::Bike* b = nullptr;
@@ -134,14 +138,9 @@ void RaceWatch::Observe(World& world, double sinceStart) {
   }
 }
 
-Summary RaceWatch::Take(World& world, std::int64_t frames) {
-  Summary s;
-  s.result = TextOf(world, "Result");
-  s.secondLine = TextOf(world, "Result Line");
-  s.clock = TextOf(world, "Text (1)");
-  s.resultTime = resultTime_;
+Summary RaceWatch::Take(std::int64_t frames) const {
+  Summary s = last_;
   s.frames = frames;
-  s.finalHash = PhysicsStateHash(world);
   s.bikes = bikes_;
   return s;
 }

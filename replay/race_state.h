@@ -42,10 +42,11 @@ class RaceWatch {
  public:
   /// After each frame.
   void Observe(World& world, double sinceStart);
-  Summary Take(World& world, std::int64_t frames);
+  /// How the race stood after the last frame observed (the scene may be gone since).
+  Summary Take(std::int64_t frames) const;
 
  private:
-  double resultTime_ = -1;
+  Summary last_;
   std::vector<Summary::Bike> bikes_;
 };
 

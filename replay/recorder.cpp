@@ -122,7 +122,7 @@ bool Recorder::Finish() {
   if (finished_) return writer_.error().empty();
   finished_ = true;
   Detach();
-  summary_ = watch_.Take(world_, frames_);
+  summary_ = watch_.Take(frames_);
   return writer_.Finish(summary_);
 }
 

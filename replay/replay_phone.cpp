@@ -178,7 +178,7 @@ void ReplayPhone::Compare(const Frame& f) {
   mismatch_.object = "(no single object: only the whole state's hash)";
 }
 
-Summary ReplayPhone::Summarize() { return watch_.Take(*world_, next_); }
+Summary ReplayPhone::Summarize() { return watch_.Take(next_); }
 
 Outcome Verify(const std::filesystem::path& file, const ReplayOptions& options) {
   return Verify(ReadReplay(file), options);

@@ -6,6 +6,7 @@
 
 #include "apps/moto/online_job.h"
 #include "apps/moto/race_autopilot.h"
+#include "apps/moto/race_tape.h"
 #include "apps/moto/server_choice.h"
 #include "bike/zelvo_torvane.h"
 #include "game/registry.h"
@@ -17,19 +18,43 @@
 namespace moto::apps {
 namespace {
 
-/// The window's input first, then the autopilot's hand on the stick, as one source.
+/// The window's input first, then the script's keys, then the autopilot's hand on the stick, as
+/// one source.
 class PlayInput : public InputSource {
  public:
-  PlayInput(InputSource& window, std::unique_ptr<InputSource>& autopilot) : window_(window), autopilot_(autopilot) {}
+  PlayInput(InputSource& window, std::unique_ptr<InputSource>& autopilot, const std::multimap<int, std::string>& keys,
+            const int& frame)
+      : window_(window), autopilot_(autopilot), keys_(keys), frame_(frame) {}
   void Sample(World& world, InputState& state) override {
     window_.Sample(world, state);
+    for (auto [it, end] = keys_.equal_range(frame_); it != end; ++it) state.keysHeld.push_back(it->second);
     if (autopilot_) autopilot_->Sample(world, state);
   }
 
  private:
   InputSource& window_;
   std::unique_ptr<InputSource>& autopilot_;
+  const std::multimap<int, std::string>& keys_;
+  const int& frame_;
 };
+
+/// "what@frame" pairs by frame; false with the bad one in `bad`.
+bool ByFrame(const std::vector<std::string>& list, std::multimap<int, std::string>& out, std::string& bad) {
+  for (const std::string& c : list) {
+    const auto at = c.rfind('@');
+    int frame = -1;
+    if (at != std::string::npos) try {
+        frame = std::stoi(c.substr(at + 1));
+      } catch (const std::exception&) {
+      }
+    if (frame < 0) {
+      bad = c;
+      return false;
+    }
+    out.emplace(frame, c.substr(0, at));
+  }
+  return true;
+}
 
 /// The rider's autopilot for whatever race the window shows: the rider's bike of a race against
 /// the computer, or the one bike of a solo ride (the level's set-up decides which in its start).
@@ -60,19 +85,16 @@ class SceneAutopilot : public InputSource {
 std::unique_ptr<InputSource> MakeSceneAutopilot(World&) { return std::make_unique<SceneAutopilot>(); }
 
 int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, std::ostream& out) {
+  if (!options.replay.empty()) return RunReplayWindow(options, phoneOptions, out);
   ComponentRegistry registry;
   game::RegisterGameComponents(registry);
   auto phone = game::MakePhone(registry, phoneOptions);
   World& world = *phone;
 
-  std::multimap<int, std::string> clicks;
-  for (const std::string& c : options.clicks) {
-    const auto at = c.rfind('@');
-    if (at == std::string::npos) {
-      out << "moto play: --click wants object/path@frame, not \"" << c << "\"\n";
-      return 2;
-    }
-    clicks.emplace(std::stoi(c.substr(at + 1)), c.substr(0, at));
+  std::multimap<int, std::string> clicks, keys;
+  if (std::string bad; !ByFrame(options.clicks, clicks, bad) || !ByFrame(options.keys, keys, bad)) {
+    out << "moto play: --click wants object/path@frame and --key key@frame, not \"" << bad << "\"\n";
+    return 2;
   }
 
   render::ViewerOptions viewerOptions;
@@ -82,14 +104,20 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
   render::Viewer viewer(viewerOptions);
 
   std::unique_ptr<InputSource> autopilot;
+  int frame = 0;
+  PlayInput input(viewer, autopilot, keys, frame);
+  // Every race is recorded for the ghosts (and into --record); the kept ghosts live beside the
+  // stored preferences.
+  RaceTape tape(options.record, replay::GhostStore(replay::GhostStore::BesidePreferences(phoneOptions.prefsFile), world.settings().contentDir),
+                input, out);
   world.onSceneLoaded = [&](World& w) {
     autopilot = options.autopilot ? options.autopilot(w) : nullptr;
     out << "scene: " << w.sceneName() << "\n";
+    tape.SceneLoaded(w);
+    w.SetInputSource(&tape.input());
   };
   const std::string first = !options.scene.empty() ? options.scene : world.buildList().empty() ? "" : world.buildList().front();
   world.LoadSceneNow(first);
-  PlayInput input(viewer, autopilot);
-  world.SetInputSource(&input);
 
   std::unique_ptr<OnlineWindowScript> script;
   if (!options.room.empty()) {
@@ -106,7 +134,7 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
   const double pace = scripted && options.server ? OnlineSession::kServerSpeedUp : 0;
   const auto start = std::chrono::steady_clock::now();
   auto last = start;
-  for (int frame = 0; !scripted || frame < options.frames; ++frame) {
+  for (; !scripted || frame < options.frames; ++frame) {
     if (!viewer.PumpEvents() || world.application().quitRequested) break;
     for (auto [it, end] = clicks.equal_range(frame); it != end; ++it) viewer.ClickWidget(it->second);
     if (script) script->BeforeFrame(world, out);
@@ -114,6 +142,9 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
     const float dt = scripted ? 1.0f / 60.0f : std::chrono::duration<float>(now - last).count();
     last = now;
     world.Frame(dt);
+    tape.AfterFrame(world);
+    replay::GhostRider* ghost = tape.ghost();
+    viewer.SetGhost(ghost && ghost->visible ? &ghost->world() : nullptr, ghost ? ghost->bikeName() : std::string());
     const bool lastFrame = (scripted && frame == options.frames - 1) || (script && script->done());
     viewer.Render(world, dt, lastFrame && !options.screenshot.empty() ? std::filesystem::path(options.screenshot) : std::filesystem::path());
     if (script && script->done()) break;
@@ -123,6 +154,8 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
     }
   }
   if (script) script->AtEnd(world, out);
+  viewer.SetGhost(nullptr, {});
+  tape.Close();
   world.SetInputSource(nullptr);
   world.onSceneLoaded = nullptr;
   out << "final scene: " << world.sceneName() << ", objects drawn: " << viewer.drawnObjects() << std::endl;
@@ -146,6 +179,9 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_option("--frames", options->frames, "scripted run: this many frames at 1/60 s, then quit")->check(CLI::PositiveNumber);
   cmd->add_option("--screenshot", options->screenshot, "PNG written after the last frame of a scripted run");
   cmd->add_option("--click", options->clicks, "press a widget: object/path@frame (repeatable)");
+  cmd->add_option("--key", options->keys, "hold a key for one frame: key@frame (repeatable)");
+  cmd->add_option("--record", options->record, "record each race into this replay file (see moto replay)");
+  cmd->add_option("--replay", options->replay, "show a recorded race instead: space pauses, f faster, s slower");
   cmd->add_flag("!--no-audio", options->audio, "stay silent");
   cmd->add_flag_callback("--autopilot", [options] { options->autopilot = MakeSceneAutopilot; },
                          "the rider's bike is ridden by the autopilot's thumb on the stick");

@@ -20,6 +20,12 @@ struct PlayOptions {
   std::string screenshot;   ///< written after the last frame of a scripted run
   /// Widgets to press, "object/path@frame", as a mouse click at the widget's centre.
   std::vector<std::string> clicks;
+  /// Keys to hold for one frame, "key@frame", as if pressed on the keyboard.
+  std::vector<std::string> keys;
+  /// Replay file to record each race into (the second and later beside it, "-2", "-3", ...).
+  std::string record;
+  /// Replay file to show instead of playing: space pauses, f goes faster, s slower.
+  std::string replay;
   bool audio = true;
   /// Makes the rider's autopilot for the loaded scene, or null; it runs after the window's input.
   std::function<std::unique_ptr<InputSource>(World&)> autopilot;
@@ -33,6 +39,9 @@ struct PlayOptions {
 /// Opens a window on one phone and plays: the window's frame drives the World with the real frame
 /// time (physics keeps its fixed step). Returns the exit code.
 int RunPlay(const PlayOptions& options, const game::PhoneOptions& phone, std::ostream& out);
+
+/// Shows a recorded race in a window, re-simulated as it goes. Returns the exit code.
+int RunReplayWindow(const PlayOptions& options, const game::PhoneOptions& phone, std::ostream& out);
 
 /// An autopilot for `PlayOptions::autopilot`: it rides the rider's bike of each race scene loaded.
 std::unique_ptr<InputSource> MakeSceneAutopilot(World& world);

@@ -191,7 +191,7 @@ void SceneRenderer::DrawSky(const Camera*) {
   glEnable(GL_DEPTH_TEST);
 }
 
-void SceneRenderer::Draw(World& world, int width, int height) {
+void SceneRenderer::Draw(World& world, int width, int height, const GhostDraw* ghost) {
   glViewport(0, 0, width, height);
   glClearColor(0.6f, 0.7f, 0.8f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -226,6 +226,23 @@ void SceneRenderer::Draw(World& world, int width, int height) {
     const Transform& t = r->transform();
     Item item{Trs(t.position(), t.rotation(), t.lossyScale()), &g, SurfaceColor(m), IsEmissive(m)};
     (g.translucent || item.color.a < 1 ? translucent : opaque).push_back(item);
+  }
+  if (ghost && ghost->world) {
+    // Paled towards white and see-through, so it reads as a ghost and never hides the rider.
+    const std::string prefix = ghost->root + "/";
+    for (MeshRenderer* r : ghost->world->FindObjectsOfType<MeshRenderer>()) {
+      const std::string path = r->gameObject().path();
+      if (!r->enabled() || (path != ghost->root && path.rfind(prefix, 0) != 0)) continue;
+      auto* filter = r->gameObject().GetComponent<MeshFilter>();
+      if (!filter || !filter->mesh || filter->mesh->triangles().empty()) continue;
+      owners_[filter->mesh.get()] = filter->mesh;
+      GpuMesh& g = Upload(*filter->mesh);
+      const Material& m = r->sharedMaterial ? *r->sharedMaterial : r->material();
+      Color c = SurfaceColor(m);
+      c = {0.55f + 0.45f * c.r, 0.7f + 0.3f * c.g, 1.0f, ghost->alpha};
+      const Transform& t = r->transform();
+      translucent.push_back(Item{Trs(t.position(), t.rotation(), t.lossyScale()), &g, c, true});
+    }
   }
 
   glUseProgram(program_);

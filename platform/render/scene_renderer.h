@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "platform/render/gl_math.h"
@@ -14,6 +15,13 @@ class Camera;
 
 namespace moto::render {
 
+/// A bike of another World drawn see-through over this one's scene: a ghost rider.
+struct GhostDraw {
+  World* world = nullptr;
+  std::string root;     ///< the object whose meshes (and its children's) are drawn
+  float alpha = 0.4f;   ///< how much of the ghost shows, 0..1
+};
+
 /// Draws a World's meshes through its enabled cameras: a sky, then opaque surfaces, then
 /// see-through ones (skid marks, water) without depth writes. Meshes are uploaded once and again
 /// only when their version changes.
@@ -24,7 +32,7 @@ class SceneRenderer {
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-  void Draw(World& world, int width, int height);
+  void Draw(World& world, int width, int height, const GhostDraw* ghost = nullptr);
   /// Objects drawn in the last Draw, for scripted checks.
   int drawnObjects() const { return drawn_; }
 

@@ -126,6 +126,32 @@ void Viewer::TypeIntoWidget(const std::string& objectPath, const std::string& te
   clicks_.push_back({objectPath, true, text});
 }
 
+void Viewer::SetGhost(World* world, const std::string& root) {
+  if (!world) {
+    ghost_.reset();
+    return;
+  }
+  if (!ghost_) ghost_ = std::make_unique<GhostDraw>();
+  ghost_->world = world;
+  ghost_->root = root;
+}
+
+std::vector<std::string> Viewer::KeysHeld() const {
+  std::vector<std::string> held;
+  const Uint8* keys = SDL_GetKeyboardState(nullptr);
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
+    if (keys[sc])
+      if (std::string name = KeyName(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc))); !name.empty())
+        held.push_back(name);
+  return held;
+}
+
+void Viewer::DropPointerEvents() {
+  events_.clear();
+  clicks_.clear();
+  mouseDx_ = mouseDy_ = 0;
+}
+
 void Viewer::Sample(World& world, InputState& state) {
   ui_->Layout(world, width_, height_);
   const bool typing = ui_->typing();
@@ -171,7 +197,7 @@ void Viewer::Sample(World& world, InputState& state) {
 
 void Viewer::DrawFrame(World& world) {
   SDL_GL_GetDrawableSize(window_->window, &width_, &height_);
-  scene_->Draw(world, width_, height_);
+  scene_->Draw(world, width_, height_, ghost_.get());
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();

@@ -14,6 +14,7 @@ class World;
 namespace moto::render {
 
 class SceneRenderer;
+struct GhostDraw;
 class UiLayer;
 class AudioOutput;
 
@@ -54,6 +55,13 @@ class Viewer : public InputSource {
   int width() const { return width_; }
   int height() const { return height_; }
   int drawnObjects() const;
+  /// Draws the object `root` of another World (and its children) see-through over the scene, as
+  /// a ghost rider; a null world stops it.
+  void SetGhost(World* world, const std::string& root);
+  /// Keys held now, by the names the phones use, for a window that is not a phone's input.
+  std::vector<std::string> KeysHeld() const;
+  /// Forgets the pointer's presses and moves since the last input phase.
+  void DropPointerEvents();
 
  private:
   bool WritePng(const std::filesystem::path& file);
@@ -61,6 +69,7 @@ class Viewer : public InputSource {
   struct Window;
   std::unique_ptr<Window> window_;
   std::unique_ptr<SceneRenderer> scene_;
+  std::unique_ptr<GhostDraw> ghost_;
   std::unique_ptr<UiLayer> ui_;
   std::unique_ptr<AudioOutput> audio_;
   int width_, height_;

@@ -4,6 +4,7 @@
 //   size=WxH                     the picture's size
 //   varied=X0,Y0,X1,Y1           the region is not one flat colour (something is drawn there)
 //   colour=X0,Y0,X1,Y1,R,G,B,T   some pixel of the region lies within T of the colour
+//   nocolour=X0,Y0,X1,Y1,R,G,B,T no pixel of the region lies within T of the colour
 //   sky=X0,Y0,X1,Y1              most of the region is sky (blue over red and green)
 // Coordinates are fractions of the width and height, from the top left.
 
@@ -74,11 +75,12 @@ int main(int argc, char** argv) {
         hi = std::max(hi, v);
       });
       ok = hi - lo > 60;
-    } else if (kind == "colour") {
+    } else if (kind == "colour" || kind == "nocolour") {
       const auto n = Numbers(args);
       ForRegion(p, n, [&](const unsigned char* c) {
         ok = ok || (std::abs(c[0] - n[4]) <= n[7] && std::abs(c[1] - n[5]) <= n[7] && std::abs(c[2] - n[6]) <= n[7]);
       });
+      if (kind == "nocolour") ok = !ok;
     } else if (kind == "sky") {
       long sky = 0, all = 0;
       ForRegion(p, Numbers(args), [&](const unsigned char* c) {
