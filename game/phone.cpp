@@ -31,6 +31,7 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
   ads::AdKit::Install(*world, std::move(adSettings));
   net::NetworkClientOptions netOptions;
   netOptions.relay = options.relay;
+  netOptions.session.faults = options.faults;
   auto& client = net::NetworkClient::Install(*world, std::move(netOptions));
   // The lobby's login keeps these two as they are and sets the rest.
   client.settings.appId = online.applicationId;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/engine/world.h"
+#include "platform/net/fault_shim.h"
 
 namespace moto::net {
 class LocalRelay;
@@ -26,6 +27,8 @@ struct PhoneOptions {
   std::string serverAddress;
   /// Multiplayer application identifier; empty takes content/settings/online.json.
   std::string appId;
+  /// Losses and delays put on the phone's link to the server (none by default).
+  net::FaultSettings faults;
 };
 
 /// One phone, assembled: a World with every platform slot filled.

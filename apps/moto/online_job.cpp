@@ -1,5 +1,6 @@
 #include "apps/moto/online_job.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -149,9 +150,12 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
     relay.port = 0;
     relay.appIds = {deployed.applicationId};
     relay.logToStderr = std::getenv("MOTO_ONLINE_DEBUG") != nullptr;
-    // A phone that vanishes is let go within a couple of seconds, so the others see it leave.
-    relay.peerTimeoutMinMs = 1000;
-    relay.peerTimeoutMaxMs = 2000;
+    // A phone that vanishes is let go within a couple of seconds, so the others see it leave;
+    // over a bad link a silent spell is no sign of that, and the server's usual patience holds.
+    if (!options.faults.Any()) {
+      relay.peerTimeoutMinMs = 1000;
+      relay.peerTimeoutMaxMs = 2000;
+    }
     // The server counts a peer's messages per second of wall time, while these phones' clocks
     // run up to kEmbeddedSpeedUp times faster: the allowance grows by the same factor.
     relay.limits.messagesPerSecond *= kEmbeddedSpeedUp;
@@ -168,6 +172,9 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
     base.serverAddress = options.server;
     speedUp_ = kServerSpeedUp;
   }
+  // A delay is a wall-clock matter: run far ahead of the clock and 100 ms would weigh seconds of
+  // game time. Under faults the run keeps close enough that they weigh about what they say.
+  if (options.faults.Any()) speedUp_ = std::min(speedUp_, kFaultSpeedUp);
   if (options.realtime) speedUp_ = 1;
   for (int i = 0; i < options.players; ++i) {
     auto p = std::make_unique<Phone>();
@@ -175,6 +182,8 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
     // Servers of one cluster, "A,B,C": phone 1 on A, phone 2 on B, and so on in turn.
     if (!options.server.empty()) o.serverAddress = NthServer(options.server, i);
     o.seed = options.seed + static_cast<std::uint64_t>(i);
+    o.faults.toServer = o.faults.toClient = options.faults;
+    o.faults.seed = o.seed;
     o.name = "phone " + std::to_string(i + 1) + ": ";
     o.echoLog = std::getenv("MOTO_ONLINE_DEBUG") != nullptr;
     p->world = game::MakePhone(registry_, o);
@@ -500,6 +509,18 @@ void AddOnlineCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_flag("--json", options->json, "print one JSON object");
   cmd->add_flag("--realtime", options->realtime, "pace the frames by the wall clock");
   cmd->add_option("--record", options->record, "record each phone's race into this folder (phone1.replay, ...; see moto replay)");
+  // A bad network to watch a race under, on every phone's link both ways.
+  auto percent = [](double& share) {
+    return [&share](double p) { share = p / 100; };
+  };
+  cmd->add_option_function<double>("--loss", percent(options->faults.loss), "datagrams lost on each phone's link, %")
+      ->check(CLI::Range(0.0, 100.0));
+  cmd->add_option("--delay", options->faults.delayMs, "added one-way delay of each phone's link, ms")->check(CLI::Range(0, 5000));
+  cmd->add_option("--jitter", options->faults.jitterMs, "the delay varies by up to this either way, ms")
+      ->check(CLI::Range(0, 5000));
+  cmd->add_option_function<double>("--reorder", percent(options->faults.reorder),
+                                   "datagrams held back long enough to be overtaken, %")
+      ->check(CLI::Range(0.0, 100.0));
   cmd->callback([options, &common] {
     try {
       common.exitCode = RunOnline(*options, common.Phone(), std::cout);

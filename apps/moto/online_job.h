@@ -16,6 +16,7 @@
 #include "game/phone.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
+#include "platform/net/fault_shim.h"
 
 namespace moto::net {
 class LocalRelay;
@@ -33,6 +34,8 @@ struct OnlineOptions {
   float frameTime = 0.02f;    ///< game seconds per frame
   float maxSeconds = 330;     ///< game seconds in the race after which the run gives up
   std::string record;         ///< folder to record each phone's race into (phone1.replay, ...); empty: none
+  /// Losses and delays on every phone's link, both ways (each phone draws its own).
+  net::FaultProfile faults;
 };
 
 /// What one phone saw.
@@ -101,6 +104,8 @@ class OnlineSession {
   /// a second (a phone sends about 20 a game second).
   static constexpr double kEmbeddedSpeedUp = 40;
   static constexpr double kServerSpeedUp = 2.5;
+  /// Most game seconds per wall second while the links have losses or delays.
+  static constexpr double kFaultSpeedUp = 5;
 
  private:
   struct Phone;

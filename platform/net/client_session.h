@@ -181,6 +181,8 @@ class ClientSession {
 
   /// Changes the faults of a running connection (tests).
   void SetFaults(const FaultSettings& faults);
+  /// The losses and delays put on this phone's link.
+  const FaultSettings& faults() const { return options_.faults; }
 
   // ---- recordings ----
   /// Told of every message Deliver takes, before it is applied, in order; null for a lost

@@ -22,6 +22,7 @@ struct FaultProfile {
   int jitterMs = 0;     ///< the delay varies by up to this either way, ms
   double reorder = 0;   ///< share of datagrams held back long enough to be overtaken, 0..1
   bool Delays() const { return delayMs > 0 || jitterMs > 0 || reorder > 0; }
+  bool operator==(const FaultProfile&) const = default;
   bool Any() const { return loss > 0 || Delays(); }
 };
 

@@ -69,6 +69,8 @@ class NetworkClient : public WorldModule {
   bool isConnectedAndReady() const { return session_.isConnectedAndReady(); }
   /// Players connected to the service with this application.
   std::int64_t countOfPlayers() const { return session_.onlineCount(); }
+  /// The losses and delays put on this phone's link (none unless a program asked for them).
+  const FaultSettings& faults() const { return session_.faults(); }
   const std::string& nickName() const { return session_.nickName(); }
   void SetNickName(std::string nick) { session_.SetNickName(std::move(nick)); }
 
