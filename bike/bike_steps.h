@@ -241,6 +241,8 @@ void CrashSound(Bike& b, const Collision& collision) {
 /// something other than a bike (so the caller may pin what follows the front wheel).
 template <class Bike>
 bool AlignWheel(Bike& b, WheelCollider& c, Transform& w, float& spin, float scale) {
+  spin += c.rpm() * 6 * b.time().deltaTime();  // the state stream carries it to other phones
+  if (!b.world().presented()) return false;
   Transform& ct = c.transform();
   const Vector3 up = ct.up();
   const Vector3 centre = ct.TransformPoint(c.center);
@@ -260,7 +262,6 @@ bool AlignWheel(Bike& b, WheelCollider& c, Transform& w, float& spin, float scal
   } else {
     w.SetPosition(centre - up * c.suspensionDistance * scale);
   }
-  spin += c.rpm() * 6 * b.time().deltaTime();
   const Quaternion q = ct.rotation();
   w.SetRotation(q * Quaternion::Euler(spin, c.steerAngle, q.z));
   return grounded;
@@ -273,6 +274,7 @@ bool WheelAlign(Bike& b) {
   const float s = b.transform().localScale.y;
   const bool frontGrounded = AlignWheel(b, *b.FrontWheelCollider, *b.FrontWheelTransform, b.RotationValue1, s);
   AlignWheel(b, *b.RearWheelCollider, *b.RearWheelTransform, b.RotationValue2, s);
+  if (!b.world().presented()) return frontGrounded;
   const Quaternion q = b.FrontWheelCollider->transform().rotation();
   const Quaternion steer = q * Quaternion::Euler(0, b.FrontWheelCollider->steerAngle, q.z);
   if (b.SteeringHandlebar) b.SteeringHandlebar->SetRotation(steer);

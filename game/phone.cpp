@@ -16,6 +16,7 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
   settings.seed = options.seed;
   settings.name = options.name;
   settings.echoLog = options.echoLog;
+  settings.presented = options.presented;
   // The deployment's ad identifiers; a content folder without them gets a kit that loads nothing.
   ads::AdSettings adSettings;
   const auto adFile = settings.contentDir / "settings" / "ads.json";

@@ -20,6 +20,8 @@ struct PhoneOptions {
   std::uint64_t seed = 1;
   std::string name;                 ///< log prefix when several phones share a terminal
   bool echoLog = false;
+  /// False for a headless job that nobody watches (WorldSettings::presented).
+  bool presented = true;
   /// The in-process relay that phones of one process share when no server address is set;
   /// null lets the phone start its own at its first login.
   net::LocalRelay* relay = nullptr;

@@ -31,6 +31,7 @@ void ZelvoSmoothFollow::Fields(FieldVisitor& v) {
 }
 
 void ZelvoSmoothFollow::LateUpdate() {
+  if (!world().presented()) return;  // only the picture reads the camera's pose
   if (s) {
     Transform* bike = FindBike(world());
     if (!bike) return;  // no bike this frame: the camera stays where it is
@@ -98,6 +99,7 @@ void ZelvoMouseOrbit::Start() {
 }
 
 void ZelvoMouseOrbit::LateUpdate() {
+  if (!world().presented()) return;  // only the picture reads the camera's pose
   Transform* bike = FindBike(world());
   if (!bike) return;
   target = bike;

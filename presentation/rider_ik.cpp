@@ -1,5 +1,6 @@
 #include "presentation/rider_ik.h"
 
+#include "platform/engine/world.h"
 #include "platform/engine/game_object.h"
 
 namespace moto::presentation {
@@ -16,7 +17,7 @@ void ik::Start() { anim = gameObject().GetComponent<Animator>(); }
 
 void ik::OnAnimatorIK(int /*layer*/) {
   // Only a rig evaluated with inverse kinematics gets the callback; the others keep their pose.
-  if (!anim || !anim->ikPass) return;
+  if (!anim || !anim->ikPass || !world().presented()) return;  // the pose is for the picture
   if (!s || !s1) return;
   anim->SetIKPositionWeight(AvatarIKGoal::RightHand, 1);
   anim->SetIKPositionWeight(AvatarIKGoal::LeftHand, 1);

@@ -1,3 +1,4 @@
+#include "platform/engine/world.h"
 #include "presentation/skidmarks.h"
 
 #include <string>
@@ -79,7 +80,8 @@ int ZelvoSkidmarks::AddSkidMark(Vector3 pos, Vector3 normal, float intensity, in
 }
 
 void ZelvoSkidmarks::LateUpdate() {
-  if (updated) UpdateSkidmarksMesh();
+  // The marks themselves are kept either way; only the picture reads the mesh made from them.
+  if (updated && world().presented()) UpdateSkidmarksMesh();
 }
 
 void ZelvoSkidmarks::UpdateSkidmarksMesh() {

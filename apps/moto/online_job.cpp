@@ -438,7 +438,9 @@ OnlinePhoneReport OnlineSession::Report(int i) const {
 
 int RunOnline(const OnlineOptions& options, const game::PhoneOptions& phone, std::ostream& out) {
   const double wallStart = WallNow();
-  OnlineSession session(options, phone);
+  game::PhoneOptions headless = phone;
+  headless.presented = false;  // nobody watches the phones of the job
+  OnlineSession session(options, headless);
   if (!session.error().empty()) {
     out << "moto online: " << session.error() << "\n";
     return 2;

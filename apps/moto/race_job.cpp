@@ -95,6 +95,7 @@ class HeadlessRace {
     game::RegisterGameComponents(registry_);
     game::PhoneOptions phoneSettings = phoneOptions;
     phoneSettings.seed = options_.seed;
+    phoneSettings.presented = false;  // nobody watches a headless race
     phone_ = game::MakePhone(registry_, phoneSettings);
     World& world = *phone_;
     // "ai" = 1 is what an online room of one player leaves behind: level 1 then races the computer.

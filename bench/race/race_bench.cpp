@@ -1,13 +1,20 @@
 // A whole offline race headless: how many simulated seconds a wall second buys (goal: at least
-// 2,000), and what the race allocates per physics step once it runs (goal: 0).
+// 2,000), what the race allocates per physics step once it runs (goal: 0, counted at the C
+// allocator), what each bike added to a World costs per frame (goal: under 10 us), and how the
+// first frame, which builds the course's collision trees, compares with a whole `moto race` job
+// (goal: under a tenth).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "alloc_counter.h"
 #include "apps/moto/race_autopilot.h"
+#include "apps/moto/race_job.h"
+#include "bike/zelvo_torvane.h"
 #include "game/phone.h"
 #include "game/registry.h"
 #include "platform/engine/registry.h"
@@ -22,11 +29,23 @@ constexpr float kFrame = 0.02f;
 constexpr double kRaceSeconds = 5 + 260;
 
 /// Level 2: the rider's bike on the stick autopilot against the computer's bike.
+/// `extraBikes` more computer-ridden bikes line up in pairs behind the two on the grid.
 struct RacePhone {
-  RacePhone() {
+  explicit RacePhone(int extraBikes = 0) {
     game::RegisterGameComponents(registry);
-    phone = game::MakePhone(registry, game::PhoneOptions{});
+    game::PhoneOptions options;
+    options.presented = false;  // as the race job runs it
+    phone = game::MakePhone(registry, options);
     phone->LoadSceneNow("DemoScene 1");
+    for (int i = 0; i < extraBikes; ++i) {
+      const Vector3 at{i % 2 ? 2.5f : -2.5f, 0.15f, -6.0f * static_cast<float>(1 + i / 2)};
+      GameObject& bike = phone->Instantiate("Police Bike", at, Quaternion::identity());
+      bike.name = "Extra Bike " + std::to_string(i);
+      if (auto* controller = bike.GetComponent<bike::ZelvoTorvane>()) {
+        controller->ai = true;
+        controller->maxSpeed = 175;
+      }
+    }
     phone->SetInputSource(&autopilot);
   }
   ~RacePhone() { phone->SetInputSource(nullptr); }
@@ -68,6 +87,58 @@ void RaceAllocationsPerPhysicsStep(benchmark::State& state) {
   state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(steps ? steps : 1);
 }
 BENCHMARK(RaceAllocationsPerPhysicsStep)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+/// Wall microseconds per frame over `seconds` of racing from 8 s on (past the countdown).
+double MicrosPerFrame(RacePhone& race, double seconds) {
+  race.RunUntil(8);
+  const double from = race.phone->time().time();
+  const auto start = std::chrono::steady_clock::now();
+  race.RunUntil(from + seconds);
+  const double frames = (race.phone->time().time() - from) / kFrame;
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
+/// Arg: bikes in the World. Both Worlds race side by side in the run, so the difference is the
+/// added bikes' cost and not the machine's drift.
+void CostPerAddedBike(benchmark::State& state) {
+  const int bikes = static_cast<int>(state.range(0));
+  double two = 0, many = 0;
+  for (auto _ : state) {
+    RacePhone baseline;
+    RacePhone crowd(bikes - 2);
+    two = MicrosPerFrame(baseline, 20);
+    many = MicrosPerFrame(crowd, 20);
+  }
+  state.counters["us_per_frame"] = many;
+  state.counters["us_per_frame_2_bikes"] = two;
+  state.counters["us_per_added_bike"] = bikes > 2 ? (many - two) / (bikes - 2) : 0;
+  state.counters["us_per_bike"] = many / bikes;
+}
+BENCHMARK(CostPerAddedBike)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/// The first frame (every Start, and the collision trees of the course's meshes) beside a whole
+/// `moto race --level 2` job, loading included, as the job runs it.
+void FirstFrameBesideTheRaceJob(benchmark::State& state) {
+  double firstFrameMs = 0, jobMs = 0;
+  for (auto _ : state) {
+    RacePhone race;
+    auto start = std::chrono::steady_clock::now();
+    race.phone->Frame(kFrame);
+    firstFrameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    apps::RaceOptions options;
+    options.level = 2;
+    apps::RaceReport report;
+    std::string error;
+    start = std::chrono::steady_clock::now();
+    if (!apps::RunRaceHeadless(options, game::PhoneOptions{}, report, error, nullptr)) state.SkipWithError(error.c_str());
+    jobMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_frame_ms"] = firstFrameMs / n;
+  state.counters["race_job_ms"] = jobMs / n;
+  state.counters["first_frame_share_of_job"] = firstFrameMs / jobMs;
+}
+BENCHMARK(FirstFrameBesideTheRaceJob)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace moto

@@ -36,6 +36,10 @@ struct WorldSettings {
   /// Prefix of this phone's log lines ("phone 2: ").
   std::string name;
   bool echoLog = false;
+  /// Whether anyone sees this phone: false for a headless job, where nothing draws the scene,
+  /// so work whose only reader is the picture (visible wheels, cameras, rider poses, the skid
+  /// mark mesh) is skipped. Tests keep it on and see everything a window would.
+  bool presented = true;
 };
 
 /// What the application itself reports or is asked to do.
@@ -135,6 +139,8 @@ class World {
   RoutineScheduler& routines() { return routines_; }
   const ComponentRegistry& registry() const { return registry_; }
   const WorldSettings& settings() const { return settings_; }
+  /// See WorldSettings::presented.
+  bool presented() const { return settings_.presented; }
   /// The input source sampled at phase 4; null gives no input.
   void SetInputSource(InputSource* source) { inputSource_ = source; }
 
