@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -246,7 +247,10 @@ void UnpackFrame(const msgpack::object& o, Frame& f) {
     const msgpack::object& k = o.via.map.ptr[i].key;
     const msgpack::object& v = o.via.map.ptr[i].val;
     switch (As<int>(k, "a frame key")) {
-      case kDt: f.dt = AsFloat(v, "a frame time"); break;
+      case kDt:
+        f.dt = AsFloat(v, "a frame time");
+        if (!(f.dt >= 0 && f.dt <= 10)) throw Malformed("a frame time is out of range");
+        break;
       case kVertical: f.input.vertical = AsFloat(v, "the vertical axis"); break;
       case kHorizontal: f.input.horizontal = AsFloat(v, "the horizontal axis"); break;
       case kMouseX: f.input.mouseX = AsFloat(v, "the mouse x axis"); break;
@@ -350,6 +354,12 @@ Header UnpackHeader(const msgpack::object& o) {
     h.session = std::move(start);
   }
   if (!(h.frameLength > 0 && h.frameLength <= 1)) throw Malformed("the frame length is out of range");
+  // A phone stood on these would step without end or not at all.
+  const Time::Saved& k = h.clock;
+  if (!(std::isfinite(k.time) && std::isfinite(k.fixedTime) && k.accumulator >= 0 && k.accumulator < 1 &&
+        k.fixedDeltaTime >= 0.001f && k.fixedDeltaTime <= 1 && k.timeScale >= 0 && k.timeScale <= 100 &&
+        k.maximumDeltaTime > 0 && k.maximumDeltaTime <= 10 && k.frameCount >= 0))
+    throw Malformed("the clock is out of range");
   if (ContentListHash(h.content) != h.contentHash) throw Malformed("the content hash does not match its list");
   return h;
 }
@@ -417,6 +427,15 @@ ReadResult ReadReplay(const std::filesystem::path& file) {
     ReadResult r;
     r.status = ReadStatus::Unreadable;
     r.message = "cannot open it: " + std::string(std::strerror(errno));
+    return r;
+  }
+  // Far more than hours of an online race: a file this size is not one of ours.
+  constexpr std::uintmax_t kMaxFile = 1ull << 30;
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(file, ec); !ec && size > kMaxFile) {
+    ReadResult r;
+    r.status = ReadStatus::NotAReplay;
+    r.message = "not a replay: " + std::to_string(size) + " bytes is too large for one";
     return r;
   }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,7 +1,9 @@
 // The replay file on its own: what is written reads back bit for bit, and a file that is not a
 // whole replay of this version is told apart by what is wrong with it.
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <random>
 
@@ -193,6 +195,36 @@ TEST(ReplayFile, ChecksummedChunkOfTheWrongShapeIsDamagedNotACrash) {
   const ReadResult r = ParseReplay(bytes);
   EXPECT_EQ(r.status, ReadStatus::Damaged);
   EXPECT_NE(r.message.find("the header has the wrong type"), std::string::npos) << r.message;
+}
+
+TEST(ReplayFile, ValuesThatWouldStallAReplayAreRefusedAsDamaged) {
+  struct Case {
+    const char* name;
+    std::function<void(Header&, Frame&)> bend;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a physics step of a nanosecond", [](Header& h, Frame&) { h.clock.fixedDeltaTime = 1e-9f; }, "the clock is out of range"},
+      {"time a million times faster", [](Header& h, Frame&) { h.clock.timeScale = 1e6f; }, "the clock is out of range"},
+      {"a clock that is not a number", [](Header& h, Frame&) { h.clock.time = std::nan(""); }, "the clock is out of range"},
+      {"no frame length", [](Header& h, Frame&) { h.frameLength = 0; }, "the frame length is out of range"},
+      {"a frame of a year", [](Header&, Frame& f) { f.dt = 3e7f; }, "a frame time is out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    moto::test::TempDir dir;
+    Header h = SomeHeader();
+    Frame f;
+    f.dt = 0.02f;
+    c.bend(h, f);
+    Writer w;
+    ASSERT_TRUE(w.Open(dir.path() / "bent.replay", h));
+    w.Add(f);
+    ASSERT_TRUE(w.Finish(SomeSummary()));
+    const ReadResult r = ReadReplay(dir.path() / "bent.replay");
+    EXPECT_EQ(r.status, ReadStatus::Damaged);
+    EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+  }
 }
 
 TEST(ReplayFile, TruncatedAnywhereReadsUpToItsLastWholeChunk) {
