@@ -79,6 +79,9 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& self, World& w) : owner(self), world(w) {
   // Every body is synchronised by hand before and after the step; no motion states, and one
   // step of exactly the fixed length.
   dynamics->setSynchronizeAllMotionStates(false);
+  // Static colliders keep their bounds until code moves them (Synchronize updates them then), so
+  // the step refreshes the bounds of moving bodies only.
+  dynamics->setForceUpdateAllAabbs(false);
   touching.reserve(64);
   touchingNow.reserve(64);
   overlapping.reserve(64);

@@ -127,6 +127,9 @@ void PhysicsWorld::Impl::BuildOwnObject(ColliderRecord& rec) {
   int flags = btCollisionObject::CF_STATIC_OBJECT;
   if (rec.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   obj->setCollisionFlags(flags);
+  // Asleep for good, as the simulation keeps its own static bodies: never simulated, its bounds
+  // are left alone by the step.
+  if (!rec.body) obj->setActivationState(ISLAND_SLEEPING);
   obj->setFriction(rec.collider->friction);
   obj->setRestitution(rec.collider->bounciness);
   // A mesh's vertices already carry the centre offset; other shapes sit at it.
