@@ -143,31 +143,7 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
   game::PhoneOptions base = phone;
   if (base.contentDir.empty()) base.contentDir = game::DefaultContentDir();
   if (options.server.empty()) {
-    // The phones meet on a relay of this process, serving the deployment's application.
-    online::OnlineSettings deployed;
-    online::LoadOnlineSettings(base.contentDir / "settings" / "online.json", deployed);
-    net::ServerSettings relay;
-    relay.port = 0;
-    relay.appIds = {deployed.applicationId};
-    relay.logToStderr = std::getenv("MOTO_ONLINE_DEBUG") != nullptr;
-    // A phone that vanishes is let go within a couple of seconds, so the others see it leave;
-    // over a bad link a silent spell is no sign of that, and the server's usual patience holds.
-    if (!options.faults.Any()) {
-      relay.peerTimeoutMinMs = 1000;
-      relay.peerTimeoutMaxMs = 2000;
-    }
-    // The server counts a peer's messages per second of wall time, while these phones' clocks
-    // run up to kEmbeddedSpeedUp times faster: the allowance grows by the same factor.
-    relay.limits.messagesPerSecond *= kEmbeddedSpeedUp;
-    relay.limits.messageBurst *= kEmbeddedSpeedUp;
-    speedUp_ = kEmbeddedSpeedUp;
-    relay_ = std::make_unique<net::LocalRelay>(relay);
-    if (!relay_->running()) {
-      error_ = "the embedded relay did not start: " + relay_->error();
-      return;
-    }
-    base.relay = relay_.get();
-    base.serverAddress = relay_->address();
+    if (!StartEmbeddedRelay(base)) return;
   } else {
     base.serverAddress = options.server;
     speedUp_ = kServerSpeedUp;
@@ -176,49 +152,84 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
   // game time. Under faults the run keeps close enough that they weigh about what they say.
   if (options.faults.Any()) speedUp_ = std::min(speedUp_, kFaultSpeedUp);
   if (options.realtime) speedUp_ = 1;
-  for (int i = 0; i < options.players; ++i) {
-    auto p = std::make_unique<Phone>();
-    game::PhoneOptions o = base;
-    // Servers of one cluster, "A,B,C": phone 1 on A, phone 2 on B, and so on in turn.
-    if (!options.server.empty()) o.serverAddress = NthServer(options.server, i);
-    o.seed = options.seed + static_cast<std::uint64_t>(i);
-    o.faults.toServer = o.faults.toClient = options.faults;
-    o.faults.seed = o.seed;
-    o.name = "phone " + std::to_string(i + 1) + ": ";
-    o.echoLog = std::getenv("MOTO_ONLINE_DEBUG") != nullptr;
-    p->world = game::MakePhone(registry_, o);
-    p->world->SetInputSource(&p->autopilot);
-    p->nick = "Rider" + std::to_string(i + 1);
-    // Each player has chosen a different paint in the menu.
-    p->world->prefs().SetInt("y", i % 5);
-    World& world = *p->world;
-    if (!options.record.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(options.record, ec);
-      // Each phone's recording starts where its race does: as the race scene comes in.
-      Phone* phone = p.get();
-      const std::filesystem::path file = std::filesystem::path(options.record) / ("phone" + std::to_string(i + 1) + ".replay");
-      world.onSceneLoaded = [this, phone, file](World& w) {
-        if (phone->recorder || (w.sceneBuildIndex() != 1 && w.sceneBuildIndex() != 2)) return;
-        phone->recorder = std::make_unique<replay::Recorder>(
-            w, replay::RecordInfo{"moto online", "online", 0, phone->nick}, &phone->autopilot);
-        if (!phone->recorder->Open(file)) {
-          if (error_.empty()) error_ = phone->recorder->error();
-          phone->recorder.reset();
-          return;
-        }
-        w.SetInputSource(phone->recorder.get());
-      };
-    }
-    phones_.push_back(std::move(p));
-    try {
-      world.LoadSceneNow(scene_names::kMenuScene);
-    } catch (const ContentError& e) {
-      error_ = e.what();
+  for (int i = 0; i < options.players; ++i)
+    if (!AddPhone(i, base)) return;
+  wallStart_ = WallNow();
+}
+
+bool OnlineSession::StartEmbeddedRelay(game::PhoneOptions& base) {
+  // The phones meet on a relay of this process, serving the deployment's application.
+  online::OnlineSettings deployed;
+  online::LoadOnlineSettings(base.contentDir / "settings" / "online.json", deployed);
+  net::ServerSettings relay;
+  relay.port = 0;
+  relay.appIds = {deployed.applicationId};
+  relay.logToStderr = std::getenv("MOTO_ONLINE_DEBUG") != nullptr;
+  // A phone that vanishes is let go within a couple of seconds, so the others see it leave;
+  // over a bad link a silent spell is no sign of that, and the server's usual patience holds.
+  if (!options_.faults.Any()) {
+    relay.peerTimeoutMinMs = 1000;
+    relay.peerTimeoutMaxMs = 2000;
+  }
+  // The server counts a peer's messages per second of wall time, while these phones' clocks
+  // run up to kEmbeddedSpeedUp times faster: the allowance grows by the same factor.
+  relay.limits.messagesPerSecond *= kEmbeddedSpeedUp;
+  relay.limits.messageBurst *= kEmbeddedSpeedUp;
+  speedUp_ = kEmbeddedSpeedUp;
+  relay_ = std::make_unique<net::LocalRelay>(relay);
+  if (!relay_->running()) {
+    error_ = "the embedded relay did not start: " + relay_->error();
+    return false;
+  }
+  base.relay = relay_.get();
+  base.serverAddress = relay_->address();
+  return true;
+}
+
+bool OnlineSession::AddPhone(int i, const game::PhoneOptions& base) {
+  auto p = std::make_unique<Phone>();
+  game::PhoneOptions o = base;
+  // Servers of one cluster, "A,B,C": phone 1 on A, phone 2 on B, and so on in turn.
+  if (!options_.server.empty()) o.serverAddress = NthServer(options_.server, i);
+  o.seed = options_.seed + static_cast<std::uint64_t>(i);
+  o.faults.toServer = o.faults.toClient = options_.faults;
+  o.faults.seed = o.seed;
+  o.name = "phone " + std::to_string(i + 1) + ": ";
+  o.echoLog = std::getenv("MOTO_ONLINE_DEBUG") != nullptr;
+  p->world = game::MakePhone(registry_, o);
+  p->world->SetInputSource(&p->autopilot);
+  p->nick = "Rider" + std::to_string(i + 1);
+  // Each player has chosen a different paint in the menu.
+  p->world->prefs().SetInt("y", i % 5);
+  World& world = *p->world;
+  if (!options_.record.empty())
+    RecordRaceOf(*p, std::filesystem::path(options_.record) / ("phone" + std::to_string(i + 1) + ".replay"));
+  phones_.push_back(std::move(p));
+  try {
+    world.LoadSceneNow(scene_names::kMenuScene);
+  } catch (const ContentError& e) {
+    error_ = e.what();
+    return false;
+  }
+  return true;
+}
+
+void OnlineSession::RecordRaceOf(Phone& phone, const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  // Each phone's recording starts where its race does: as the race scene comes in.
+  Phone* recorded = &phone;
+  phone.world->onSceneLoaded = [this, recorded, file](World& w) {
+    if (recorded->recorder || (w.sceneBuildIndex() != 1 && w.sceneBuildIndex() != 2)) return;
+    recorded->recorder = std::make_unique<replay::Recorder>(
+        w, replay::RecordInfo{"moto online", "online", 0, recorded->nick}, &recorded->autopilot);
+    if (!recorded->recorder->Open(file)) {
+      if (error_.empty()) error_ = recorded->recorder->error();
+      recorded->recorder.reset();
       return;
     }
-  }
-  wallStart_ = WallNow();
+    w.SetInputSource(recorded->recorder.get());
+  };
 }
 
 OnlineSession::~OnlineSession() {
@@ -272,7 +283,15 @@ bool OnlineSession::StepUntil(const std::function<bool()>& done, int maxFrames) 
 }
 
 bool OnlineSession::GatherAndStart(std::string& why) {
-  constexpr int kWait = 3000;  // frames for one lobby step
+  const std::string room = "Race " + std::to_string(options_.seed);
+  if (!LogIn(why) || !CreateRoom(room, why)) return false;
+  // The others join one after another from their room lists, so actor numbers follow the phones.
+  for (int i = 1; i < count(); ++i)
+    if (!JoinListedRoom(i, room, why)) return false;
+  return AgreeOnPlayers(why) && ReadyAndStart(why);
+}
+
+bool OnlineSession::LogIn(std::string& why) {
   const int n = count();
   for (int i = 0; i < n; ++i)
     if (!Type(world(i), "LoginPanel/PlayerNameInput", nick(i)) || !Press(world(i), "LoginPanel/LoginButton")) {
@@ -285,79 +304,86 @@ bool OnlineSession::GatherAndStart(std::string& why) {
       if (client(i).state() == net::ClientState::Disconnected) return true;
     return false;
   };
-  if (!StepUntil([&] {
+  if (StepUntil([&] {
         if (anyGone()) return true;
         for (int i = 0; i < n; ++i)
           if (!client(i).inLobby()) return false;
         return true;
-      }, kWait) || anyGone()) {
-    for (int i = 0; i < n; ++i)
-      if (!client(i).inLobby()) {
-        const std::string cause = client(i).session().disconnectCause();
-        why = "phone " + std::to_string(i + 1) + " did not reach the lobby (" + std::string(client(i).stateName()) +
-              (cause.empty() ? "" : ": " + cause) + ")";
-        break;
-      }
-    return false;
-  }
-  const std::string room = "Race " + std::to_string(options_.seed);
+      }, kLobbyStepFrames) && !anyGone())
+    return true;
+  for (int i = 0; i < n; ++i)
+    if (!client(i).inLobby()) {
+      const std::string cause = client(i).session().disconnectCause();
+      why = "phone " + std::to_string(i + 1) + " did not reach the lobby (" + std::string(client(i).stateName()) +
+            (cause.empty() ? "" : ": " + cause) + ")";
+      break;
+    }
+  return false;
+}
+
+bool OnlineSession::CreateRoom(const std::string& room, std::string& why) {
   Press(world(0), "SelectionPanel/CreateRoomButton");
   Type(world(0), "CreateRoomPanel/RoomNameInputField", room);
   Type(world(0), "CreateRoomPanel/MaxPlayersInputField", "4");
   Press(world(0), "CreateRoomPanel/CreateRoomButton");
-  if (!StepUntil([&] { return client(0).inRoom(); }, kWait)) {
-    why = "phone 1 did not create the room";
+  if (StepUntil([&] { return client(0).inRoom(); }, kLobbyStepFrames)) return true;
+  why = "phone 1 did not create the room";
+  return false;
+}
+
+bool OnlineSession::JoinListedRoom(int i, const std::string& room, std::string& why) {
+  auto* lobby = world(i).Find("Lobby")->GetComponent<online::LobbyMainPanel>();
+  auto entryReady = [&]() -> online::RoomListEntry* {
+    auto it = lobby->roomListEntries.find(room);
+    GameObject* row = it == lobby->roomListEntries.end() ? nullptr : it->second.get();
+    auto* entry = row ? row->GetComponent<online::RoomListEntry>() : nullptr;
+    return entry && entry->started() && entry->JoinRoomButton ? entry : nullptr;
+  };
+  if (!StepUntil([&] { return entryReady() != nullptr; }, kLobbyStepFrames)) {
+    why = "phone " + std::to_string(i + 1) + " never listed the room";
     return false;
   }
-  // The others join one after another from their room lists, so actor numbers follow the phones.
-  for (int i = 1; i < n; ++i) {
-    auto* lobby = world(i).Find("Lobby")->GetComponent<online::LobbyMainPanel>();
-    auto entryReady = [&]() -> online::RoomListEntry* {
-      auto it = lobby->roomListEntries.find(room);
-      GameObject* row = it == lobby->roomListEntries.end() ? nullptr : it->second.get();
-      auto* entry = row ? row->GetComponent<online::RoomListEntry>() : nullptr;
-      return entry && entry->started() && entry->JoinRoomButton ? entry : nullptr;
-    };
-    if (!StepUntil([&] { return entryReady() != nullptr; }, kWait)) {
-      why = "phone " + std::to_string(i + 1) + " never listed the room";
-      return false;
-    }
-    entryReady()->JoinRoomButton->Click();
-    if (!StepUntil([&] { return client(i).inRoom(); }, kWait)) {
-      why = "phone " + std::to_string(i + 1) + " did not join the room";
-      return false;
-    }
-  }
-  if (!StepUntil([&] {
+  entryReady()->JoinRoomButton->Click();
+  if (StepUntil([&] { return client(i).inRoom(); }, kLobbyStepFrames)) return true;
+  why = "phone " + std::to_string(i + 1) + " did not join the room";
+  return false;
+}
+
+bool OnlineSession::AgreeOnPlayers(std::string& why) {
+  const int n = count();
+  if (StepUntil([&] {
         for (int i = 0; i < n; ++i) {
           auto* own = OwnEntry(world(i));
           if (client(i).PlayerList().size() != static_cast<std::size_t>(n) || !own || !own->started()) return false;
         }
         return true;
-      }, kWait)) {
-    why = "the phones do not agree on the room's players";
-    return false;
-  }
+      }, kLobbyStepFrames))
+    return true;
+  why = "the phones do not agree on the room's players";
+  return false;
+}
+
+bool OnlineSession::ReadyAndStart(std::string& why) {
+  const int n = count();
   for (int i = 0; i < n; ++i) OwnEntry(world(i))->PlayerReadyButton->Click();
   auto startShown = [&] {
     GameObject* start = LobbyObject(world(0), "InsideRoomPanel/StartGameButton");
     return start && start->activeSelf();
   };
-  if (!StepUntil(startShown, kWait)) {
+  if (!StepUntil(startShown, kLobbyStepFrames)) {
     why = "the master never saw the start control";
     return false;
   }
   Press(world(0), "InsideRoomPanel/StartGameButton");
   const int target = n == 1 ? 2 : 1;
-  if (!StepUntil([&] {
+  if (StepUntil([&] {
         for (int i = 0; i < n; ++i)
           if (world(i).sceneBuildIndex() != target) return false;
         return true;
-      }, kWait)) {
-    why = "not every phone loaded the race";
-    return false;
-  }
-  return true;
+      }, kLobbyStepFrames))
+    return true;
+  why = "not every phone loaded the race";
+  return false;
 }
 
 bool OnlineSession::HasResult(int i) const { return !TextOf(world(i), "Result").empty(); }

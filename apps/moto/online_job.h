@@ -109,6 +109,19 @@ class OnlineSession {
 
  private:
   struct Phone;
+  /// Frames one lobby step may take.
+  static constexpr int kLobbyStepFrames = 3000;
+  bool StartEmbeddedRelay(game::PhoneOptions& base);
+  bool AddPhone(int i, const game::PhoneOptions& base);
+  /// Records phone's race into `file`, from the moment its race scene comes in.
+  void RecordRaceOf(Phone& phone, const std::filesystem::path& file);
+  // The steps of GatherAndStart, in their order.
+  bool LogIn(std::string& why);
+  bool CreateRoom(const std::string& room, std::string& why);
+  bool JoinListedRoom(int i, const std::string& room, std::string& why);
+  bool AgreeOnPlayers(std::string& why);
+  bool ReadyAndStart(std::string& why);
+
   OnlineOptions options_;
   std::string error_;
   ComponentRegistry registry_;
