@@ -1,8 +1,10 @@
 #include "replay/recorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "frontend/touch_steering.h"
+#include "platform/engine/ui.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "platform/net/protocol.h"
@@ -70,8 +72,30 @@ void Recorder::Detach() {
 
 bool Recorder::Open(const std::filesystem::path& file) { return writer_.Open(file, header_); }
 
+void Recorder::HookButtons(World& world) {
+  std::erase_if(hooked_, [](const Ref<Button>& b) { return !b; });
+  for (Component* c : world.components()) {
+    auto* button = dynamic_cast<Button*>(c);
+    if (!button || std::any_of(hooked_.begin(), hooked_.end(), [&](const Ref<Button>& b) { return b.get() == button; }))
+      continue;
+    hooked_.emplace_back(button);
+    std::weak_ptr<ClickLog> log = clicks_;
+    button->AddListener([log, button] {
+      if (auto l = log.lock(); l && l->sampling) l->paths.push_back(button->gameObject().path());
+    });
+  }
+}
+
 void Recorder::Sample(World& world, InputState& state) {
+  // Presses made through the input (the window's pointer on the race screen) are input too; the
+  // game's own presses happen again by themselves in a replay.
+  HookButtons(world);
+  clicks_->sampling = true;
+  clicks_->paths.clear();
   if (inner_) inner_->Sample(world, state);
+  clicks_->sampling = false;
+  frame_.input.clicks = std::move(clicks_->paths);
+  clicks_->paths.clear();
   FrameInput& in = frame_.input;
   in.vertical = state.vertical;
   in.horizontal = state.horizontal;

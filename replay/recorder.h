@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "platform/engine/input.h"
@@ -15,6 +17,7 @@
 
 namespace moto {
 class World;
+class Button;
 }
 namespace moto::frontend {
 class kz;
@@ -69,7 +72,16 @@ class Recorder : public InputSource {
   std::size_t contentSeen_ = 0;
   std::int64_t lastCheckSecond_ = 0;
   std::vector<std::string> lastNames_;
+  void HookButtons(World& world);
+
   Ref<frontend::kz> stick_;
+  /// Buttons this recorder listens to; their listeners hold only a weak link to `clicks_`.
+  std::vector<Ref<Button>> hooked_;
+  struct ClickLog {
+    bool sampling = false;  // inside the input source: a press from outside the game
+    std::vector<std::string> paths;
+  };
+  std::shared_ptr<ClickLog> clicks_ = std::make_shared<ClickLog>();
   bool tapped_ = false;
   bool finished_ = false;
 };

@@ -45,7 +45,7 @@ enum ChunkKind : int { kHeaderChunk = 1, kFramesChunk = 2, kSummaryChunk = 3 };
 // Frame map keys.
 enum FrameKey : int {
   kDt = 0, kVertical, kHorizontal, kMouseX, kMouseY, kKeys, kTouches, kStick, kMessages, kContent, kFold, kCheck,
-  kObjectNames,
+  kObjectNames, kClicks,
 };
 
 using Packer = msgpack::packer<msgpack::sbuffer>;
@@ -75,8 +75,8 @@ void PackFrame(Packer& p, const Frame& f, const Frame& last) {
              stick = !(SameBits(in.stick.x, was.stick.x) && SameBits(in.stick.y, was.stick.y) &&
                        SameBits(in.stick.knobX, was.stick.knobX) && SameBits(in.stick.knobY, was.stick.knobY)),
              messages = !f.messages.empty(), content = !f.content.empty(), check = f.check.has_value(),
-             names = f.objectNames.has_value();
-  n = dt + v + h + mx + my + keys + touches + stick + messages + content + 1 + check + names;
+             names = f.objectNames.has_value(), clicks = !in.clicks.empty();
+  n = dt + v + h + mx + my + keys + touches + stick + messages + content + 1 + check + names + clicks;
   p.pack_map(n);
   if (dt) p.pack(int(kDt)), p.pack_float(f.dt);
   if (v) p.pack(int(kVertical)), p.pack_float(in.vertical);
@@ -128,6 +128,10 @@ void PackFrame(Packer& p, const Frame& f, const Frame& last) {
   if (names) {
     p.pack(int(kObjectNames));
     p.pack(*f.objectNames);
+  }
+  if (clicks) {
+    p.pack(int(kClicks));
+    p.pack(in.clicks);
   }
 }
 
@@ -238,6 +242,7 @@ void UnpackFrame(const msgpack::object& o, Frame& f) {
   Expect(o, msgpack::type::MAP, "a frame");
   // Touches, messages, content and checks belong to their own frame; the rest carries over.
   f.input.touches.clear();
+  f.input.clicks.clear();
   f.messages.clear();
   f.content.clear();
   f.check.reset();
@@ -297,6 +302,7 @@ void UnpackFrame(const msgpack::object& o, Frame& f) {
         break;
       }
       case kObjectNames: f.objectNames = As<std::vector<std::string>>(v, "the object names"); break;
+      case kClicks: f.input.clicks = As<std::vector<std::string>>(v, "the buttons pressed"); break;
       default: throw Malformed("a frame has an unknown key");
     }
   }

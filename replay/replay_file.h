@@ -52,6 +52,8 @@ struct FrameInput {
   std::vector<std::string> keys;  ///< keys held
   std::vector<Touch> touches;
   StickState stick;
+  /// Buttons pressed through the input (a finger on the race screen), by object path, in order.
+  std::vector<std::string> clicks;
 };
 
 /// The physics state after a frame: the whole world's hash and each physics object's, in the
@@ -171,7 +173,8 @@ class Writer {
   bool open() const { return file_ != nullptr; }
   const std::string& error() const { return error_; }
   std::int64_t frames() const { return frames_; }
-  static constexpr int kFramesPerChunk = 50;
+  /// A fifth of a second at the race's frame length: what a kill can lose at most.
+  static constexpr int kFramesPerChunk = 10;
 
  private:
   void WriteChunk(const std::vector<char>& payload);

@@ -7,6 +7,7 @@
 #include "game/phone.h"
 #include "game/registry.h"
 #include "platform/engine/content_error.h"
+#include "platform/engine/ui.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
 #include "platform/net/protocol.h"
@@ -19,6 +20,17 @@ std::string Hex(std::uint64_t v) {
   char s[24];
   std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(v));
   return s;
+}
+
+/// The button at an object path ("Canvas/Image/Buttons/Pause"), or null.
+Button* ButtonAt(World& world, const std::string& path) {
+  const auto slash = path.find('/');
+  GameObject* root = world.Find(path.substr(0, slash));
+  if (root && slash != std::string::npos) {
+    Transform* t = root->transform().Find(path.substr(slash + 1));
+    root = t ? &t->gameObject() : nullptr;
+  }
+  return root ? root->GetComponent<Button>() : nullptr;
 }
 
 net::DecodeLimits ReplayLimits() {
@@ -53,6 +65,8 @@ class ReplayPhone::Input : public InputSource {
       stick->moveDelta = {in.stick.x, in.stick.y};
       if (stick->content) stick->content->anchoredPosition = {in.stick.knobX, in.stick.knobY};
     }
+    for (const std::string& path : in.clicks)
+      if (Button* button = ButtonAt(world, path)) button->Click();
   }
 
  private:

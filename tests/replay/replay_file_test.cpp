@@ -52,6 +52,7 @@ std::vector<Frame> SomeFrames() {
   frames[6].check = StateCheck{0xabcdef0123456789ull, {1, 2, 3}};
   frames[6].objectNames = std::vector<std::string>{"a", "b/c", "d"};
   frames[7].input.mouseX = -0.5f;
+  frames[7].input.clicks = {"Canvas/Image/Buttons/Pause"};
   frames[7].input.horizontal = -1;
   return frames;
 }
@@ -99,6 +100,7 @@ void ExpectSameFrame(const Frame& a, const Frame& b, std::size_t i) {
     EXPECT_EQ(a.input.touches[t].phase, b.input.touches[t].phase);
   }
   EXPECT_EQ(a.input.stick, b.input.stick);
+  EXPECT_EQ(a.input.clicks, b.input.clicks);
   EXPECT_EQ(a.messages, b.messages);
   EXPECT_EQ(a.content, b.content);
   EXPECT_EQ(a.fold, b.fold);
@@ -142,7 +144,7 @@ TEST(ReplayFile, AnUnchangedFrameTakesAFewBytes) {
   for (int i = 0; i < 3000; ++i) w.Add(idle);  // a minute at 50 frames a second
   w.Close();
   // Three bytes for the frame (its fold), and the chunks' framing.
-  EXPECT_LT(std::filesystem::file_size(dir.path() / "idle.replay") - before, 3000u * 7 / 2);
+  EXPECT_LT(std::filesystem::file_size(dir.path() / "idle.replay") - before, 3000u * 9 / 2);
 }
 
 struct Damage {
