@@ -118,11 +118,11 @@ std::uint16_t Fold(std::uint64_t hash) {
   return static_cast<std::uint16_t>(hash ^ (hash >> 16) ^ (hash >> 32) ^ (hash >> 48));
 }
 
-void RaceWatch::Observe(World& world, double sinceStart) {
+void RaceWatch::Observe(World& world, double sinceStart, std::uint64_t stateHash) {
   last_.result = TextOf(world, "Result");
   last_.secondLine = TextOf(world, "Result Line");
   last_.clock = TextOf(world, "Text (1)");
-  last_.finalHash = PhysicsStateHash(world);
+  last_.finalHash = stateHash;
   if (last_.resultTime < 0 && !last_.result.empty()) last_.resultTime = sinceStart;
   for (auto* bike : world.FindObjectsOfType<bike::ZelvoTorvane>()) {
     const std::string& name = bike->gameObject().name;

@@ -40,8 +40,8 @@ std::uint16_t Fold(std::uint64_t hash);
 /// Follows a race as it runs, for the summary a recording ends with and a replay compares.
 class RaceWatch {
  public:
-  /// After each frame.
-  void Observe(World& world, double sinceStart);
+  /// After each frame, with the physics state hash after it.
+  void Observe(World& world, double sinceStart, std::uint64_t stateHash);
   /// How the race stood after the last frame observed (the scene may be gone since).
   Summary Take(std::int64_t frames) const;
 

@@ -73,7 +73,10 @@ void Recorder::Detach() {
 bool Recorder::Open(const std::filesystem::path& file) { return writer_.Open(file, header_); }
 
 void Recorder::HookButtons(World& world) {
-  std::erase_if(hooked_, [](const Ref<Button>& b) { return !b; });
+  // Buttons come and go with objects; between such changes there is nothing new to listen to.
+  const bool gone = std::erase_if(hooked_, [](const Ref<Button>& b) { return !b; }) > 0;
+  if (!gone && world.components().size() == componentsSeen_) return;
+  componentsSeen_ = world.components().size();
   for (Component* c : world.components()) {
     auto* button = dynamic_cast<Button*>(c);
     if (!button || std::any_of(hooked_.begin(), hooked_.end(), [&](const Ref<Button>& b) { return b.get() == button; }))
@@ -138,7 +141,7 @@ void Recorder::AfterFrame() {
   }
   writer_.Add(frame_);
   ++frames_;
-  watch_.Observe(world_, world_.time().time() - header_.clock.time);
+  watch_.Observe(world_, world_.time().time() - header_.clock.time, hash);
   frame_ = Frame{};
 }
 

@@ -77,6 +77,7 @@ class Recorder : public InputSource {
   Ref<frontend::kz> stick_;
   /// Buttons this recorder listens to; their listeners hold only a weak link to `clicks_`.
   std::vector<Ref<Button>> hooked_;
+  std::size_t componentsSeen_ = 0;
   struct ClickLog {
     bool sampling = false;  // inside the input source: a press from outside the game
     std::vector<std::string> paths;

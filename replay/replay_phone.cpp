@@ -149,16 +149,16 @@ bool ReplayPhone::Step() {
   world_->Frame(f.dt);
   input_->frame = nullptr;
   ++next_;
-  watch_.Observe(*world_, time());
-  Compare(f);
+  const std::uint64_t hash = PhysicsStateHash(*world_);
+  watch_.Observe(*world_, time(), hash);
+  Compare(f, hash);
   return true;
 }
 
-void ReplayPhone::Compare(const Frame& f) {
+void ReplayPhone::Compare(const Frame& f, std::uint64_t hash) {
   if (f.objectNames) names_ = *f.objectNames;
   const bool looking = mismatch_.frame < 0 || mismatch_.object.empty();
   if (!looking) return;
-  const std::uint64_t hash = PhysicsStateHash(*world_);
   if (mismatch_.frame < 0) {
     if (Fold(hash) != f.fold || (f.check && f.check->world != hash)) {
       mismatch_.frame = next_;

@@ -70,7 +70,7 @@ class ReplayPhone {
 
  private:
   class Input;
-  void Compare(const Frame& f);
+  void Compare(const Frame& f, std::uint64_t hash);
 
   const Replay& replay_;
   std::string error_;
