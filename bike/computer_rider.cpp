@@ -5,6 +5,7 @@
 #include "bike/zelvo_torvane.h"
 #include "platform/engine/world.h"
 #include "platform/physics/physics_world.h"
+#include "platform/physics/wheel_collider.h"
 #include "records/scene_names.h"
 
 namespace moto::bike {
@@ -63,9 +64,12 @@ void ZelvoTorvane::CastWaterProbes() {
 
 Routine ZelvoTorvane::js() {
   co_await Seconds(kSafePointSeconds);
-  // A pose is safe only over ground: a bike past the edge of the world, where the probes find
-  // nothing, would be put back into its own fall again and again.
-  if (!b1 && !b2 && !b3 && probesOnGround_) {
+  // A pose is safe only on the ground: a bike past the edge of the world, where the probes find
+  // nothing, or falling into a pond whose banks the probes still see, would be put back into
+  // its own fall again and again.
+  const bool onGround = probesOnGround_ && ((FrontWheelCollider && FrontWheelCollider->isGrounded()) ||
+                                            (RearWheelCollider && RearWheelCollider->isGrounded()));
+  if (!b1 && !b2 && !b3 && onGround) {
     v = transform().position();
     v1 = transform().eulerAngles();
   }

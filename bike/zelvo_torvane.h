@@ -88,7 +88,7 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   void Smoke();
   void SkidAudio();
   /// The safe-point routine: after 3 s, keeps the pose as the last safe one unless a probe sees
-  /// water or finds no ground at all (computer_rider.cpp).
+  /// water or finds no ground, or no wheel touches the ground (computer_rider.cpp).
   Routine js();
 
   /// What the three water probes (front, right, left) see from the bike's pose now: whether each

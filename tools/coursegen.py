@@ -28,7 +28,7 @@ SCENES = ROOT / "content" / "scenes"
 SAMPLE_STEP = 5.0       # metres between cross-sections of the road mesh
 VERGE = 30.0            # width of the sloping ground beside each road edge, metres
 MIN_RADIUS = 250.0      # tighter bends are refused: the computer rides flat out and never brakes
-MAX_GRADE = 0.06        # steeper slopes are refused
+MAX_GRADE = 0.08        # steeper slopes are refused; short crests this steep lift a fast bike light
 WAYPOINT_HEIGHT = 1.0   # waypoints float this far above the road, metres
 LEAD_IN = 30.0          # road behind the start line, metres
 RUN_OUT = 150.0         # road after the finish line, metres
@@ -436,10 +436,12 @@ def waypoints(lay):
 
 
 def finish_line(course, lay):
-    """The finish line across the road and its verges."""
+    """The finish line across the road and its verges, from the plain up to well above the road,
+    so a bike that crosses it on the verge counts too."""
     (x, y, z), hd = lay.line.at(lay.finish_s)
+    top, bottom = 7.0, lay.base - 1 - y  # relative to the road at the line
     return {"name": "Finish", "position": vec(x, y, z), "rotation": vec(0, yaw_of(hd), 0),
-            "components": [box((0, 3, 0), (course["width"] + 2 * VERGE, 8, 2)),
+            "components": [box((0, (top + bottom) / 2, 0), (course["width"] + 2 * VERGE, top - bottom, 2)),
                            {"type": "w", "g": "Canvas/Result", "k": "Canvas/Image",
                             "t": "Canvas/Image/Text (1)", "s": "Lost Zone", "n": "Canvas/Win Panel"}]}
 
@@ -468,7 +470,9 @@ def respawns(lay):
     close below the plain, so a bike is back within 3 s, and reaching far past its edges, so
     even a bike flying off at any speed falls into it."""
     base, extent = lay.base, lay.extent
-    boxes = [box((cx, base - 8, cz), (across, 6, across)) for cx, cz, across in lay.ponds]
+    # A pond's opening in the plain is whole grid cells, up to a cell wider on each side than
+    # the pond; the volume under it covers the whole opening, so no bike rests on its rim.
+    boxes = [box((cx, base - 8, cz), (across + 2 * CELL, 6, across + 2 * CELL)) for cx, cz, across in lay.ponds]
     boxes.append(box(((extent[0] + extent[2]) / 2, base - CATCH_DEPTH - CATCH_THICKNESS / 2,
                       (extent[1] + extent[3]) / 2),
                      (extent[2] - extent[0] + 2 * CATCH_REACH, CATCH_THICKNESS,
@@ -489,7 +493,7 @@ def water(lay):
         surface["vertices"] += vec(cx - h, y, cz - h) + vec(cx + h, y, cz - h) + vec(cx + h, y, cz + h) + vec(cx - h, y, cz + h)
         surface["triangles"] += [4 * k, 4 * k + 2, 4 * k + 1, 4 * k, 4 * k + 3, 4 * k + 2]
     return [{"name": "Daylight Simple Water", "position": [0, 0, 0], "components": [
-        *[box((cx, base - 1.5, cz), (across, 1, across)) for cx, cz, across in lay.ponds],
+        *[box((cx, base - 1.5, cz), (across + 2 * CELL, 1, across + 2 * CELL)) for cx, cz, across in lay.ponds],
         {"type": "MeshFilter", "mesh": surface},
         {"type": "MeshRenderer", "castShadows": False, "material": {
             "name": "Water", "shader": "Water/Simple",

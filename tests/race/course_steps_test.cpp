@@ -74,6 +74,8 @@ class CourseSteps : public ::testing::Test {
 };
 
 constexpr const char* kHeld = R"json(, "isKinematic": true, "useGravity": false)json";
+/// Height of the bike's root resting on its wheels on ground at 0, m.
+constexpr float kOnTheGround = 0.1f;
 
 TEST_F(CourseSteps, ProgressMovesOneWaypointAtATimeAndNeverBelowOne) {
   // Waypoints every 10 m along +z, facing back along the course.
@@ -186,6 +188,7 @@ TEST_F(CourseSteps, BikeThatRidesIntoTheWaterComesBackToItsLastSafePose) {
      "components": [{"type": "BoxCollider", "isTrigger": true, "size": [100, 1, 100]}]},
     {"name": "Respawn", "position": [300, -10, 0],
      "components": [{"type": "BoxCollider", "isTrigger": true, "size": [100, 6, 100]}, {"type": "wjsl"}]})json");
+  bikeObject->transform().SetPosition({0, kOnTheGround, 0});  // a safe pose is one on the ground
   RunFor(3.5);
   const Vector3 safe = bike->v;
   EXPECT_NEAR(safe.x, 0, 1e-3);
@@ -213,20 +216,22 @@ TEST_F(CourseSteps, BikeThatRidesIntoTheWaterComesBackToItsLastSafePose) {
   EXPECT_GT(bikeObject->transform().position().y, -1);
 }
 
-TEST_F(CourseSteps, NoSafePoseIsSavedWhereTheProbesFindNoGround) {
+TEST_F(CourseSteps, NoSafePoseIsSavedOffTheGround) {
   // Ground around the start and nothing beyond it: past the edge of the world a probe that hits
   // nothing says nothing about water, but the bike is not safe there either.
   Load("ZelvoPolice Bike (1)", "", kHeld, true, R"json(,
     {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]})json");
+  bikeObject->transform().SetPosition({0, kOnTheGround, 0});
   RunFor(3.5);
   const Vector3 safe = bike->v;
   ASSERT_NEAR(safe.z, 0, 1e-3);
-  for (const Vector3 off : {Vector3{0, 0.5f, 400}, Vector3{0, -60, 0}}) {  // beyond the edge, and below the world
+  // Beyond the edge, below the world, and in the air above the ground with the probes on it.
+  for (const Vector3 off : {Vector3{0, kOnTheGround, 400}, Vector3{0, -60, 0}, Vector3{0, 3, 50}}) {
     bikeObject->transform().SetPosition(off);
     RunFor(3.5);
     EXPECT_EQ(bike->v, safe) << "at " << off.y << ", " << off.z;
   }
-  bikeObject->transform().SetPosition({0, 0.5f, 20});  // back over the ground: saved again
+  bikeObject->transform().SetPosition({0, kOnTheGround, 20});  // back on the ground: saved again
   RunFor(3.5);
   EXPECT_NEAR(bike->v.z, 20, 1e-3);
 }

@@ -83,7 +83,8 @@ TEST(WholeRace, SameSeedSameRace) {
   EXPECT_EQ(a.simSeconds, b.simSeconds);
 }
 
-/// The autopilot, except that on the stretch to one waypoint the thumb holds the stick hard right.
+/// The autopilot, except that on the stretch to one waypoint the thumb holds the stick hard right;
+/// it rides on past that waypoint into the pond beyond.
 class SwerveAt : public InputSource {
  public:
   explicit SwerveAt(int waypoint) : waypoint_(waypoint) {}
@@ -91,13 +92,15 @@ class SwerveAt : public InputSource {
     autopilot_.Sample(world, state);
     GameObject* rider = world.Find("ZelvoPolice Bike (1)");
     auto* bike = rider ? rider->GetComponent<bike::ZelvoTorvane>() : nullptr;
-    if (!bike || bike->lb != waypoint_ || swerved_) return;
-    auto& stick = *world.Find("Image")->GetComponent<frontend::kz1>()->k;
-    stick.Drag(Vector2{1, 0.6f} * stick.mMaxRadius);
-    // The flags b1..b3 are refreshed only for the safe point's checks; look under the probes now.
+    if (!bike || bike->lb < waypoint_ || swerved_) return;
+    // The flags b1..b3 are refreshed only for the safe point's checks; look under the probes now,
+    // all the way until the bike is put back.
     const auto sight = bike->LookUnderProbes();
     for (int i = 0; i < 3; ++i)
       if (sight.hit[i] && sight.water[i]) sawWater = true;
+    if (bike->lb != waypoint_) return;
+    auto& stick = *world.Find("Image")->GetComponent<frontend::kz1>()->k;
+    stick.Drag(Vector2{1, 0.6f} * stick.mMaxRadius);
   }
   bool sawWater = false;
   bool swerved_ = false;
@@ -114,13 +117,13 @@ TEST(WholeRace, RiderWhoSwervesIntoThePondComesBackOnTheRoadAndRidesOn) {
   options.contentDir = MOTO_CONTENT_DIR;
   auto phone = game::MakePhone(registry, options);
   World& world = *phone;
-  world.LoadSceneNow("DemoScene 1");  // its pond lies right of the road before waypoint "l25"
-  SwerveAt thumb(25);
+  world.LoadSceneNow("DemoScene 1");  // a pond lies right of the road after waypoint "l61"
+  SwerveAt thumb(61);
   world.SetInputSource(&thumb);
   auto* respawn = world.Find("Respawn")->GetComponent<race::wjsl>();
   int resets = 0;
   bool wasBusy = false;
-  while (world.time().time() < 200) {
+  while (world.time().time() < 300) {
     world.Frame(0.02f);
     if (respawn->m1 && !wasBusy) {
       ++resets;
@@ -135,7 +138,7 @@ TEST(WholeRace, RiderWhoSwervesIntoThePondComesBackOnTheRoadAndRidesOn) {
   // The swim costs the rider time, but it rides on from where it came off the road to a finish.
   const std::string result = world.FindObjectOfType<race::w>()->g->text;
   EXPECT_TRUE(result == "Ai Win" || result == "You Win") << result;
-  EXPECT_GT(world.Find("ZelvoPolice Bike (1)")->GetComponent<bike::ZelvoTorvane>()->lb, 30);
+  EXPECT_GT(world.Find("ZelvoPolice Bike (1)")->GetComponent<bike::ZelvoTorvane>()->lb, 100);
 }
 
 TEST(WholeRace, RejectsOptionsItCannotRide) {

@@ -125,7 +125,7 @@ TEST(Ghost, AFinishedRunIsKeptAndRidesAlongTheNextWithoutTouchingIt) {
   std::ostringstream log;
   apps::StickAutopilot thumb("ZelvoPolice Bike");
   ScriptedInput idle([](World&, InputState&) {});
-  const SoloRun first(dir.path(), thumb, log, 90);  // finishes in about a minute
+  const SoloRun first(dir.path(), thumb, log, 170);  // finishes in about two and a half minutes
   EXPECT_FALSE(first.hadGhost);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "DemoScene.replay")) << log.str();
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "DemoScene.replay.run"));
