@@ -20,7 +20,7 @@ struct OnlineScriptOptions {
   int players = 2;    ///< the master starts once this many players are in the room and ready
   std::string nick;   ///< typed into the login's name field; empty keeps what the field offers
   /// Frames the window stays after its result, so the others' copies of its bike can cross too.
-  int framesAfterResult = 180;
+  int framesAfterResult = 300;
 };
 
 /// The widgets the script presses, by object path, as the window's pointer would.

@@ -112,7 +112,7 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
                 input, out);
   world.onSceneLoaded = [&](World& w) {
     autopilot = options.autopilot ? options.autopilot(w) : nullptr;
-    out << "scene: " << w.sceneName() << "\n";
+    out << "scene: " << w.sceneName() << std::endl;  // watched as it goes
     tape.SceneLoaded(w);
     w.SetInputSource(&tape.input());
   };

@@ -6,6 +6,9 @@
 //   colour=X0,Y0,X1,Y1,R,G,B,T   some pixel of the region lies within T of the colour
 //   nocolour=X0,Y0,X1,Y1,R,G,B,T no pixel of the region lies within T of the colour
 //   sky=X0,Y0,X1,Y1              most of the region is sky (blue over red and green)
+//   hue=X0,Y0,X1,Y1,C,LO,HI      the share of the region's pixels whose channel C (0 red, 1 green,
+//                                2 blue) stands clear of the other two lies within LO..HI (a
+//                                bike's paint in front of the camera, or its absence)
 // Coordinates are fractions of the width and height, from the top left.
 
 #include <cmath>
@@ -88,6 +91,17 @@ int main(int argc, char** argv) {
         sky += c[2] > c[0] + 20 && c[2] >= c[1];
       });
       ok = all > 0 && sky * 2 > all;
+    } else if (kind == "hue") {
+      const auto n = Numbers(args);
+      const int c = static_cast<int>(n[4]);
+      long hits = 0, all = 0;
+      ForRegion(p, n, [&](const unsigned char* px) {
+        ++all;
+        hits += px[c] > px[(c + 1) % 3] + 25 && px[c] > px[(c + 2) % 3] + 25;
+      });
+      const double share = all > 0 ? static_cast<double>(hits) / static_cast<double>(all) : 0;
+      ok = c >= 0 && c < 3 && share >= n[5] && share <= n[6];
+      std::printf("     share %.4f\n", share);
     } else {
       std::fprintf(stderr, "png_probe: unknown check %s\n", check.c_str());
       return 2;
