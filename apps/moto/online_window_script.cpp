@@ -75,7 +75,8 @@ void OnlineWindowScript::BeforeFrame(World& world, std::ostream& out) {
       return;
     case Step::LoggingIn:
       if (client->inLobby()) go(Step::InLobby);
-      else if (since > 20 * kSecond) Fail(out, "no lobby after 20 s (" + std::string(client->stateName()) + ")");
+      // The connection's own time-out (15 s of wall time at most) says "no answer" first.
+      else if (since > 60 * kSecond) Fail(out, "no lobby after 60 s (" + std::string(client->stateName()) + ")");
       return;
     case Step::InLobby:
     case Step::Creating:
