@@ -34,6 +34,7 @@ LEAD_IN = 30.0          # road behind the start line, metres
 RUN_OUT = 150.0         # road after the finish line, metres
 SPAWN_HEIGHT = 0.15    # bikes are placed this far above the road, a hair above where they rest, metres
 START_SLOT = 4.0        # each bike starts this far beside the centre line, metres: 8 m apart, room to ride side by side
+GRID_GAP = 8.0          # and the rider's slot this far behind the computer's, so the two, converging on the line, meet nose to tail
 CELL = 25.0             # terrain grid cell, metres
 MARGIN = 300.0          # terrain beyond the course's extent, metres
 # One piece each for the road, its verges and the plain: cutting them up was measured slower, as
@@ -529,14 +530,15 @@ def race_set_up(course, lay):
     return [{"name": "Plane", "components": [{"type": "gk", "g": course["level"], "j": lay.name + ".png",
                                              "b1": course["waterProbes"], "n": "Canvas/Notice",
                                              "c": course["computer"]}]},
-            {"name": "Plane (1)", "position": vec(x + rx * START_SLOT, y, z + rz * START_SLOT)},
+            {"name": "Plane (1)", "position": vec(x + rx * START_SLOT - hd[0] * GRID_GAP, y,
+                                                  z + rz * START_SLOT - hd[1] * GRID_GAP)},
             {"name": "Countdown", "components": [{"type": "sjtb1"}]},
             race_screen()]
 
 
 def bikes(course, lay):
-    """The bikes on the start line, the rider's on the right, far enough apart to ride side by
-    side. The rider's bike wears the paint chosen in the menu; in a solo ride (level 1 without the
+    """The bikes on the start grid, the rider's on the right and a little behind, far enough apart
+    to ride side by side. The rider's bike wears the paint chosen in the menu; in a solo ride (level 1 without the
     computer) the level's set-up hands the computer's bike to the rider, so that one does, and the
     cameras follow it."""
     (x, y, z), hd = lay.line.at(lay.start_s)
@@ -544,9 +546,10 @@ def bikes(course, lay):
     yaw = yaw_of(hd)
     solo = course["level"] == 1 and not course["computer"]
     out = []
-    for bike, side, ai in ((RIDER_BIKE, 1, False), (COMPUTER_BIKE, -1, True)):
+    for bike, side, back, ai in ((RIDER_BIKE, 1, GRID_GAP, False), (COMPUTER_BIKE, -1, 0.0, True)):
         entry = {"name": bike, "template": "Police Bike",
-                 "position": vec(x + side * rx * START_SLOT, y + SPAWN_HEIGHT, z + side * rz * START_SLOT),
+                 "position": vec(x + side * rx * START_SLOT - hd[0] * back, y + SPAWN_HEIGHT,
+                                 z + side * rz * START_SLOT - hd[1] * back),
                  "rotation": vec(0, yaw, 0),
                  "components": [{"type": "ZelvoTorvane", "ai": ai}]}
         if not ai or solo:
