@@ -4,7 +4,6 @@
 #include <map>
 #include <thread>
 
-#include "apps/moto/online_job.h"
 #include "apps/moto/race_autopilot.h"
 #include "apps/moto/race_tape.h"
 #include "apps/moto/server_choice.h"
@@ -129,11 +128,15 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
   }
 
   const bool scripted = options.frames > 0;
-  // A scripted run against a server keeps within the message rate the server allows a phone,
-  // which it counts in wall time, as `moto online` does.
-  const double pace = scripted && options.server ? OnlineSession::kServerSpeedUp : 0;
+  // A scripted run against a server keeps well within the message rate the server allows a
+  // phone, which it counts in wall time: a frame is never shown sooner than kWindowSpeedUp times
+  // faster than the game's 1/60 s, and a late frame is not made up for by a burst of quick ones.
+  constexpr double kWindowSpeedUp = 2.0;
+  const double pace = scripted && options.server ? kWindowSpeedUp : 0;
+  auto next = std::chrono::steady_clock::now();
   const auto start = std::chrono::steady_clock::now();
   auto last = start;
+  bool connectionFailed = false;  // the phone's last connection was refused, unanswered or lost
   for (; !scripted || frame < options.frames; ++frame) {
     if (!viewer.PumpEvents() || world.application().quitRequested) break;
     for (auto [it, end] = clicks.equal_range(frame); it != end; ++it) viewer.ClickWidget(it->second);
@@ -143,14 +146,21 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
     last = now;
     world.Frame(dt);
     tape.AfterFrame(world);
+    // A player at the window reads the reason in the lobby's status line; the terminal gets it
+    // too, once for each connection that ends that way.
+    net::NetworkClient* client = net::NetworkClient::Find(world);
+    const bool failed = client && client->state() == net::ClientState::Disconnected && !client->session().disconnectCause().empty();
+    if (failed && !connectionFailed && !script) out << "moto play: " << client->session().disconnectCause() << std::endl;
+    connectionFailed = failed;
     replay::GhostRider* ghost = tape.ghost();
     viewer.SetGhost(ghost && ghost->visible ? &ghost->world() : nullptr, ghost ? ghost->bikeName() : std::string());
     const bool lastFrame = (scripted && frame == options.frames - 1) || (script && script->done());
     viewer.Render(world, dt, lastFrame && !options.screenshot.empty() ? std::filesystem::path(options.screenshot) : std::filesystem::path());
     if (script && script->done()) break;
     if (pace > 0) {
-      const auto due = start + std::chrono::duration<double>((frame + 1) / 60.0 / pace);
-      std::this_thread::sleep_until(std::chrono::time_point_cast<std::chrono::steady_clock::duration>(due));
+      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 60.0 / pace));
+      next = std::max(next, std::chrono::steady_clock::now());
+      std::this_thread::sleep_until(next);
     }
   }
   if (script) script->AtEnd(world, out);
@@ -159,7 +169,8 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
   world.SetInputSource(nullptr);
   world.onSceneLoaded = nullptr;
   out << "final scene: " << world.sceneName() << ", objects drawn: " << viewer.drawnObjects() << std::endl;
-  return script ? script->exitCode() : 0;
+  if (script) return script->exitCode();
+  return connectionFailed ? 1 : 0;
 }
 
 }  // namespace moto::apps

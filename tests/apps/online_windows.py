@@ -104,7 +104,8 @@ def race(args, work, players):
         text = output(w)
         results = re.findall(r"^result: (.*)$", text, re.M)
         if w["code"] != 0 or len(results) != 1 or "final scene: OnlineRace," not in text:
-            fail("%s (exit %s) did not ride to one result:\n%s" % (w["nick"], w["code"], text))
+            fail("%s (exit %s) did not ride to one result:\n%s\nthe others:\n%s\nthe server:\n%s" % (
+                w["nick"], w["code"], text, "\n".join(output(o) for o in windows if o is not w), open(log).read()[-3000:]))
         result = results[0]
         if result == "You Win":
             winners.add(w["nick"])
