@@ -5,8 +5,8 @@ namespace moto::bike {
 void ZelvoDriveFields::DriveFields(FieldVisitor& f) {
   f("gearShiftRate", gearShiftRate);
   f("gearSpeed", gearSpeed);
-  f("currentGear", currentGear);
-  f("totalGears", totalGears);
+  f("currentGear", currentGear, {0, kMaxGears - 1});
+  f("totalGears", totalGears, {1, kMaxGears});
   f("chassis", chassis);
   f("chassisVerticalLean", chassisVerticalLean);
   f("chassisHorizontalLean", chassisHorizontalLean);

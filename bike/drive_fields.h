@@ -13,10 +13,12 @@ namespace moto::bike {
 /// from the gearbox's factor to the exhaust emitters, in their declaration order. Each bike
 /// declares its own fields before these and visits them with DriveFields.
 struct ZelvoDriveFields {
+  /// Most gears a bike may declare; the tables per gear are read up to totalGears.
+  static constexpr int kMaxGears = 10;
   float gearShiftRate = 10;               ///< factor from summed wheel rpm to engine rpm
   std::vector<float> gearSpeed;           ///< gear speed table, km/h per gear index
-  int currentGear = 0;                    ///< 0-based
-  int totalGears = 6;
+  int currentGear = 0;                    ///< 0-based, below totalGears
+  int totalGears = 6;                     ///< 1 to kMaxGears
   Ref<GameObject> chassis;                ///< the visible body that leans
   float chassisVerticalLean = 4;          ///< degrees of pitch lean per rad/s of pitch rate
   float chassisHorizontalLean = 4;        ///< degrees of roll lean per rad/s of yaw rate

@@ -13,6 +13,7 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
   WorldSettings settings;
   settings.contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
   settings.prefsFile = options.prefsFile;
+  settings.requireBuildScenes = options.requireBuildScenes;
   settings.seed = options.seed;
   settings.name = options.name;
   settings.echoLog = options.echoLog;

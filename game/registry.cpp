@@ -19,6 +19,7 @@ void RegisterGameComponents(ComponentRegistry& registry) {
   net::RegisterNetComponents(registry);
   online::RegisterOnlineComponents(registry);
   presentation::RegisterPresentationComponents(registry);
+  for (std::string_view name : kLookedUpNames) registry.RequireUniqueName(name);
 }
 
 }  // namespace moto::game

@@ -34,14 +34,6 @@ namespace {
 
 /// The bike the offline levels place; the networked copies (online::kBikeTemplates) build on it.
 constexpr std::string_view kBikeTemplate = "Police Bike";
-/// Names the code finds with a lookup by name, so a scene must hold each at most once.
-constexpr std::string_view kUniqueNames[] = {
-    scene_names::kStickObject,      scene_names::kLevelObject,    scene_names::kSecondPlane,
-    scene_names::kClockText,        scene_names::kCountdownText,  scene_names::kOrderText,
-    scene_names::kPlaceLines[0],    scene_names::kPlaceLines[1],  scene_names::kPlaceLines[2],
-    scene_names::kPlaceLines[3],    scene_names::kComputerBike,   scene_names::kRiderBike,
-    scene_names::kWater,            scene_names::kLobbyTopPanel,  online::kFollowedBody};
-
 /// "l" and the number.
 std::string WaypointName(int n) { return scene_names::Waypoint(n).text; }
 
@@ -81,7 +73,7 @@ class Checker {
 
   /// Each name the code looks up is held once: a second would make the lookup a matter of luck.
   void NamesHeldOnce() {
-    for (std::string_view name : kUniqueNames) {
+    for (std::string_view name : game::kLookedUpNames) {
       int n = 0;
       for (const auto& object : world_.objects()) n += object->name == name;
       if (n > 1) Problem(std::to_string(n) + " objects named \"" + std::string(name) + "\"");
@@ -310,7 +302,10 @@ std::vector<ContractProblem> CheckSceneContract(const game::PhoneOptions& phoneO
   game::RegisterGameComponents(registry);
   std::vector<ContractProblem> problems;
 
-  auto fresh = [&] { return game::MakePhone(registry, phoneOptions); };
+  // Content in progress may list scenes it has no file for yet: they are skipped and said so.
+  game::PhoneOptions lenient = phoneOptions;
+  lenient.requireBuildScenes = false;
+  auto fresh = [&] { return game::MakePhone(registry, lenient); };
   auto probe = fresh();
   const std::vector<std::string> build = probe->buildList();
 
@@ -370,7 +365,7 @@ std::vector<ContractProblem> CheckSceneContract(const game::PhoneOptions& phoneO
       c.Problem(std::string("does not load: ") + e.what());
     }
   }
-  CheckInputNames(phoneOptions, registry, problems);
+  CheckInputNames(lenient, registry, problems);
   return problems;
 }
 

@@ -6,9 +6,17 @@
 namespace moto {
 namespace {
 
+/// A number that a float holds: finite, and no larger than the largest float (1e39 would become
+/// an infinity on the way in).
+float FloatOf(const nlohmann::json& j, LoadContext& ctx) {
+  const double v = j.get<double>();
+  if (!std::isfinite(v) || std::abs(v) > std::numeric_limits<float>::max()) ctx.Fail("number out of range");
+  return static_cast<float>(v);
+}
+
 float NumberAt(const nlohmann::json& j, std::size_t i, LoadContext& ctx, const char* what) {
   if (!j.is_array() || i >= j.size() || !j[i].is_number()) ctx.Fail(std::string("expected ") + what);
-  return j[i].get<float>();
+  return FloatOf(j[i], ctx);
 }
 
 void ExpectArray(const nlohmann::json& j, std::size_t n, LoadContext& ctx, const char* what) {
@@ -33,15 +41,16 @@ nlohmann::json FieldCodec<int>::Dump(const int& f) { return f; }
 
 void FieldCodec<float>::Load(float& f, const nlohmann::json& j, LoadContext& ctx) {
   if (!j.is_number()) ctx.Fail("expected a number");
-  const double v = j.get<double>();
-  if (!std::isfinite(v) || std::abs(v) > std::numeric_limits<float>::max()) ctx.Fail("number out of range");
-  f = static_cast<float>(v);
+  f = FloatOf(j, ctx);
 }
 nlohmann::json FieldCodec<float>::Dump(const float& f) { return f; }
 
 void FieldCodec<std::string>::Load(std::string& f, const nlohmann::json& j, LoadContext& ctx) {
   if (!j.is_string()) ctx.Fail("expected a text");
-  f = j.get<std::string>();
+  const auto& text = j.get_ref<const std::string&>();
+  if (text.size() > kMaxTextFieldBytes)
+    ctx.Fail("a text of " + std::to_string(text.size()) + " bytes, more than " + std::to_string(kMaxTextFieldBytes));
+  f = text;
 }
 nlohmann::json FieldCodec<std::string>::Dump(const std::string& f) { return f; }
 

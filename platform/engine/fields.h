@@ -68,12 +68,34 @@ const FieldOps& OpsFor() {
   return ops;
 }
 
+/// The values a number field may meaningfully take, said where the field is declared:
+/// `v("totalGears", totalGears, {1, 10})`. The loader refuses a value outside it.
+struct FieldRange {
+  double min = 0;
+  double max = 0;
+};
+
+/// The longest text a field takes from a file, bytes.
+inline constexpr std::size_t kMaxTextFieldBytes = 64 * 1024;
+
 class FieldVisitor {
  public:
   virtual ~FieldVisitor() = default;
   template <class T>
   void operator()(const char* name, T& field) {
     Visit(name, &field, OpsFor<T>());
+  }
+  template <class T>
+    requires std::is_arithmetic_v<T>
+  void operator()(const char* name, T& field, FieldRange range) {
+    Visit(name, &field, OpsFor<T>());
+    Range(name, static_cast<double>(field), range);
+  }
+  /// Called after a field with a declared range was visited, with its value then.
+  virtual void Range(const char* name, double value, FieldRange range) {
+    (void)name;
+    (void)value;
+    (void)range;
   }
   virtual void Visit(const char* name, void* field, const FieldOps& ops) = 0;
   /// A method that scene buttons may call by name.

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,14 @@ class ComponentRegistry {
   bool Has(std::string_view typeName) const;
   std::vector<std::string> names() const;
 
+  /// A name that code finds objects by: a scene holding two objects of that name is refused as
+  /// it loads, since which of them a lookup finds would be a matter of luck.
+  void RequireUniqueName(std::string_view objectName) { uniqueNames_.emplace(objectName); }
+  const std::set<std::string, std::less<>>& uniqueNames() const { return uniqueNames_; }
+
  private:
   std::map<std::string, Factory, std::less<>> factories_;
+  std::set<std::string, std::less<>> uniqueNames_;
 };
 
 /// The engine's own components (UI widgets, audio, rendering state).

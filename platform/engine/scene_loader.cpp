@@ -1,8 +1,9 @@
 #include "platform/engine/scene_loader.h"
 
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
-#include <sstream>
 
 #include "platform/engine/content_error.h"
 #include "platform/engine/layers.h"
@@ -27,6 +28,13 @@ class LoadVisitor : public FieldVisitor {
     field_.clear();
   }
   void Method(const char* name, const std::function<void()>&) override { methods_.insert(name); }
+  void Range(const char* name, double value, FieldRange range) override {
+    if (!used_.contains(name) || (value >= range.min && value <= range.max)) return;
+    field_ = name;
+    char text[96];
+    std::snprintf(text, sizeof text, "%g is outside the field's range, %g to %g", value, range.min, range.max);
+    ctx_.Fail(text);
+  }
   const std::set<std::string, std::less<>>& used() const { return used_; }
   const std::set<std::string, std::less<>>& methods() const { return methods_; }
 
@@ -63,11 +71,23 @@ SceneLoader::~SceneLoader() = default;
 nlohmann::json SceneLoader::ReadJsonFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ContentError(path + ": cannot be read");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
+  // Read with a bound, so that a file that never ends (a link to a device) costs nothing.
+  std::string text(kMaxContentFileBytes + 1, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(std::size_t(in.gcount()));
+  if (text.size() > kMaxContentFileBytes)
+    throw ContentError(path + ": larger than " + std::to_string(kMaxContentFileBytes >> 20) + " MB");
+  // Nesting is bounded as the file is read: every step that walks a value (building objects,
+  // printing one in a message, freeing it) may then recurse without running out of stack.
+  const auto depthBound = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    if (depth > kMaxContentDepth)
+      throw ContentError(path + ": nested deeper than " + std::to_string(kMaxContentDepth) + " levels");
+    return true;
+  };
   try {
-    return nlohmann::json::parse(buffer.str());
-  } catch (const nlohmann::json::parse_error& e) {
+    return nlohmann::json::parse(text, depthBound);
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, and numbers beyond what a double holds (1e400).
     throw ContentError(path + ": not valid JSON: " + e.what());
   }
 }
@@ -80,6 +100,14 @@ std::string SceneLoader::Where() const {
 }
 
 void SceneLoader::Fail(std::string_view what) { throw ContentError(Where() + ": " + std::string(what)); }
+
+void SceneLoader::FailTooManyObjects() {
+  // The copies of templates are what multiply: the message names the ones being copied.
+  std::string chain;
+  for (const auto& t : templateStack_) chain += (chain.empty() ? "" : " > ") + ("\"" + t + "\"");
+  throw ContentError(Where() + ": more than " + std::to_string(kMaxObjectsPerLoad) + " objects" +
+                     (chain.empty() ? std::string() : " while copying template " + chain));
+}
 
 void SceneLoader::Defer(std::function<void()> check) {
   deferred_.push_back({std::move(check), scope_, objectPath_, field_});
@@ -109,7 +137,18 @@ void SceneLoader::BuildScene(const nlohmann::json& scene, const std::string& fil
   if (!scene.is_object()) Fail("expected an object with \"objects\"");
   auto objects = scene.find("objects");
   if (objects == scene.end() || !objects->is_array()) Fail("expected \"objects\": [...]");
+  sceneFile_ = file;
   for (const auto& def : *objects) sceneRoots_.push_back(&BuildObject(def, nullptr, scope_));
+}
+
+void SceneLoader::CheckUniqueNames() const {
+  std::map<std::string_view, int> held;
+  for (const auto& o : built_)
+    if (world_.registry().uniqueNames().contains(o->name)) ++held[o->name];
+  for (const auto& [name, n] : held)
+    if (n > 1)
+      throw ContentError(sceneFile_ + ": " + std::to_string(n) + " objects named \"" + std::string(name) +
+                         "\", which the code finds by name");
 }
 
 GameObject& SceneLoader::BuildTemplate(std::string_view name, Transform* parent) {
@@ -140,6 +179,7 @@ GameObject& SceneLoader::BuildObject(const nlohmann::json& def, Transform* paren
       Fail("unknown key \"" + key + "\"");
     }
 
+  if (built_.size() >= kMaxObjectsPerLoad) FailTooManyObjects();
   built_.push_back(std::make_unique<GameObject>(world_, name->get<std::string>()));
   GameObject& object = *built_.back();
   if (parent) object.transform().SetParent(parent, false);
@@ -156,12 +196,18 @@ GameObject& SceneLoader::BuildObject(const nlohmann::json& def, Transform* paren
 
 GameObject& SceneLoader::BuildInstance(const nlohmann::json& def, Transform* parent, const std::shared_ptr<Scope>& scope) {
   auto tmpl = def.find("template");
+  // Until the copy exists, errors name the entry that asks for it: its name, or the template's.
+  auto name = def.find("name");
+  const std::string entry = name != def.end() && name->is_string() ? name->get<std::string>()
+                            : tmpl->is_string()                   ? tmpl->get<std::string>()
+                                                                  : std::string("(template copy)");
+  objectPath_ = (parent ? parent->gameObject().path() + "/" : "") + entry;
   if (!tmpl->is_string()) Fail("\"template\" must be a template name");
   for (const auto& [key, _] : def.items())
     if (!kObjectKeys.contains(key)) Fail("unknown key \"" + key + "\" on a template copy");
   GameObject& root = BuildTemplate(tmpl->get<std::string>(), parent);
   scope_ = scope;
-  if (auto name = def.find("name"); name != def.end()) {
+  if (name != def.end()) {
     if (!name->is_string()) Fail("\"name\" must be a text");
     root.name = name->get<std::string>();
   }
@@ -283,6 +329,8 @@ void SceneLoader::Resolve() {
   field_.clear();
   for (auto& [object, name] : renames_) object->name = name;
   renames_.clear();
+  // Names are final only now, once the copies' children took their new names.
+  if (!sceneFile_.empty()) CheckUniqueNames();
 }
 
 GameObject* SceneLoader::Finish() {

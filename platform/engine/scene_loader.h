@@ -32,8 +32,14 @@ class SceneLoader : public LoadContext {
   explicit SceneLoader(World& world) : world_(world) {}
   ~SceneLoader() override;
 
-  /// Reads a JSON file; throws ContentError with the file and position of a syntax error.
+  /// Reads a JSON file; throws ContentError with the file and position of a syntax error, or
+  /// when the file is larger or nested deeper than content ever is.
   static nlohmann::json ReadJsonFile(const std::string& path);
+  static constexpr std::size_t kMaxContentFileBytes = 64u << 20;
+  static constexpr int kMaxContentDepth = 64;
+  /// Objects one load may make, template copies included: a scene of a few levels of copies
+  /// could otherwise ask for millions.
+  static constexpr std::size_t kMaxObjectsPerLoad = 200000;
 
   /// Builds a scene's objects (a file {"objects": [...]}).
   void BuildScene(const nlohmann::json& scene, const std::string& file);
@@ -76,6 +82,8 @@ class SceneLoader : public LoadContext {
   void AddComponents(GameObject& object, const nlohmann::json& list, const std::shared_ptr<Scope>& scope, bool overrideRoot);
   void ApplyFields(const PendingFields& pending);
   std::string Where() const;
+  [[noreturn]] void FailTooManyObjects();
+  void CheckUniqueNames() const;
 
   World& world_;
   std::vector<std::unique_ptr<GameObject>> built_;
@@ -89,6 +97,7 @@ class SceneLoader : public LoadContext {
   // Where the loader is, for error messages.
   std::shared_ptr<Scope> scope_;
   std::string objectPath_, field_;
+  std::string sceneFile_;  // set while a whole scene loads
 };
 
 /// The method a component declares under `name`, or an empty function.

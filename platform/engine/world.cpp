@@ -24,7 +24,16 @@ World::World(const ComponentRegistry& registry, WorldSettings settings)
       throw ContentError(build.string() + ": expected {\"scenes\": [names...]}");
     for (const auto& s : *scenes) {
       if (!s.is_string()) throw ContentError(build.string() + ": field \"scenes\": every entry must be a scene name");
-      buildList_.push_back(s.get<std::string>());
+      const std::string name = s.get<std::string>();
+      // A scene at a build position is loaded by that position alone, long after start-up: a
+      // missing or doubled one is found here rather than in the middle of a race.
+      if (std::find(buildList_.begin(), buildList_.end(), name) != buildList_.end())
+        throw ContentError(build.string() + ": field \"scenes\": \"" + name + "\" is listed twice");
+      if (settings_.requireBuildScenes &&
+          (name.empty() || name.find('/') != std::string::npos || !std::filesystem::exists(ScenePath(name))))
+        throw ContentError(build.string() + ": field \"scenes\": no scene \"" + name + "\" (looked for " +
+                           ScenePath(name).string() + ")");
+      buildList_.push_back(name);
     }
   }
 }

@@ -40,6 +40,9 @@ struct WorldSettings {
   /// so work whose only reader is the picture (visible wheels, cameras, rider poses, the skid
   /// mark mesh) is skipped. Tests keep it on and see everything a window would.
   bool presented = true;
+  /// Whether every scene the build list names must have its file (the content check tool lets
+  /// content in progress lack some, and reports them itself).
+  bool requireBuildScenes = true;
 };
 
 /// What the application itself reports or is asked to do.

@@ -22,6 +22,7 @@ class Probe : public Component {
     v("label", label);
     v("other", other);
     v("count", count);
+    v("gears", gears, {1, 10});
     v.Method("Poke", [this] { Record("Poke"); });
   }
   void Awake() override { Record("Awake"); }
@@ -40,6 +41,7 @@ class Probe : public Component {
   std::string label;
   Ref<Probe> other;
   int count = 0;
+  int gears = 1;
   Calls* calls = nullptr;
 };
 
@@ -62,6 +64,7 @@ class WorldTest : public ::testing::Test {
   WorldTest() {
     RegisterEngineComponents(registry);
     registry.Register<Probe>();
+    registry.RequireUniqueName("Only");
   }
   ComponentRegistry registry;
   test::TestContent content;
@@ -356,8 +359,91 @@ INSTANTIATE_TEST_SUITE_P(
                  {"name": "B", "components": [{"type": "Button", "onClick": [{"target": "T", "method": "Nope"}]}]}]})",
                 "object \"B\": field \"onClick\": no method \"Nope\" on \"T\""},
         BadFile{"number_out_of_range", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "count": 99999999999}]}]})",
-                "number out of range"}),
+                "number out of range"},
+        BadFile{"number_beyond_a_double", R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})", "number overflow"},
+        BadFile{"rotation_beyond_a_float", R"({"objects": [{"name": "A", "rotation": [1e39, 0, 0]}]})",
+                "object \"A\": field \"rotation\": number out of range"},
+        BadFile{"below_the_declared_range", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "gears": -1}]}]})",
+                "object \"A\": field \"gears\": -1 is outside the field's range, 1 to 10"},
+        BadFile{"above_the_declared_range", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "gears": 1000}]}]})",
+                "field \"gears\": 1000 is outside"},
+        BadFile{"missing_template_of_a_child", R"({"objects": [{"name": "Canvas", "children": [{"template": "Gone", "name": "Button"}]}]})",
+                "object \"Canvas/Button\": no template named \"Gone\""},
+        BadFile{"looked_up_name_twice", R"({"objects": [{"name": "Only"}, {"name": "A", "children": [{"name": "Only"}]}]})",
+                "2 objects named \"Only\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorldTest, ContentBeyondItsBoundsIsRefusedWithAMessageNotACrash) {
+  auto nested = [](int depth, const std::string& open, const std::string& inner, const std::string& close) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += open;
+    s += inner;
+    for (int i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  // A fan of template copies: each level holds two copies of the one below, 2^18 objects in all.
+  content.Template("L0", R"({"name": "leaf"})");
+  for (int level = 1; level <= 18; ++level)
+    content.Template("L" + std::to_string(level),
+                     R"({"name": "n", "children": [{"template": "L)" + std::to_string(level - 1) + R"("}, {"template": "L)" +
+                         std::to_string(level - 1) + R"("}]})");
+  const struct {
+    const char* name;
+    std::string scene;
+    const char* message;
+  } cases[] = {
+      {"a field value nested 100,000 deep",
+       R"({"objects": [{"name": "A", "components": [{"type": "Probe", "label": )" + nested(100000, "[", "1", "]") + "}]}]}",
+       "nested deeper than 64 levels"},
+      {"children nested 100,000 deep", R"({"objects": [)" + nested(100000, R"({"name": "c", "children": [)", "", "]}") + "]}",
+       "nested deeper than 64 levels"},
+      {"a text of 100 KB", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "label": ")" +
+                               std::string(100 * 1024, 'x') + R"("}]}]})",
+       "field \"label\": a text of 102400 bytes, more than 65536"},
+      {"a fan of template copies", R"({"objects": [{"template": "L18", "name": "fan"}]})",
+       "more than 200000 objects while copying template \"L18\" > \"L17\""},
+  };
+  World world(registry, content.Settings());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    content.Scene("Bad", c.scene);
+    try {
+      world.LoadSceneNow("Bad");
+      ADD_FAILURE() << "loaded";
+    } catch (const ContentError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << std::string(e.what()).substr(0, 300);
+    }
+  }
+}
+
+TEST_F(WorldTest, TheBuildListIsCheckedWhenItIsRead) {
+  content.Scene("Menu", R"({"objects": []})");
+  const struct {
+    const char* name;
+    const char* list;
+    const char* message;  // empty: the list is good
+  } cases[] = {
+      {"every scene there", R"({"scenes": ["Menu"]})", ""},
+      {"a scene without a file", R"({"scenes": ["Menu", "Race"]})", "build.json: field \"scenes\": no scene \"Race\""},
+      {"a scene listed twice", R"({"scenes": ["Menu", "Menu"]})", "\"Menu\" is listed twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    content.Write("build.json", c.list);
+    try {
+      World world(registry, content.Settings());
+      EXPECT_STREQ(c.message, "");
+    } catch (const ContentError& e) {
+      EXPECT_NE(std::string(c.message), "") << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // The content check tool reads content in progress, which may lack a scene yet.
+  content.Write("build.json", R"({"scenes": ["Menu", "Race"]})");
+  WorldSettings lenient = content.Settings();
+  lenient.requireBuildScenes = false;
+  EXPECT_EQ(World(registry, lenient).buildList().size(), 2u);
+}
 
 TEST_F(WorldTest, AMissingSceneIsNamedInTheError) {
   World world(registry, content.Settings());
