@@ -14,6 +14,7 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
   settings.contentDir = options.contentDir.empty() ? DefaultContentDir() : options.contentDir;
   settings.prefsFile = options.prefsFile;
   settings.requireBuildScenes = options.requireBuildScenes;
+  settings.prefsUnsavedAtExit = options.prefsUnsavedAtExit;
   settings.seed = options.seed;
   settings.name = options.name;
   settings.echoLog = options.echoLog;

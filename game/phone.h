@@ -29,6 +29,8 @@ struct PhoneOptions {
   std::string serverAddress;
   /// Multiplayer application identifier; empty takes content/settings/online.json.
   std::string appId;
+  /// Set when the preferences could not be saved as the phone ends (see WorldSettings).
+  bool* prefsUnsavedAtExit = nullptr;
   /// Whether every scene of the build list must exist (see WorldSettings).
   bool requireBuildScenes = true;
   /// Losses and delays put on the phone's link to the server (none by default).

@@ -16,10 +16,13 @@ struct CommonOptions {
   std::string contentDir;
   std::string prefsFile;
   int exitCode = 0;
-  game::PhoneOptions Phone() const {
+  /// Set by a phone whose preferences could not be saved when it ended.
+  bool prefsUnsaved = false;
+  game::PhoneOptions Phone() {
     game::PhoneOptions p;
     p.contentDir = contentDir;
     p.prefsFile = prefsFile;
+    p.prefsUnsavedAtExit = &prefsUnsaved;
     return p;
   }
 };

@@ -30,5 +30,10 @@ int main(int argc, char** argv) {
     std::cerr << "moto: " << e.what() << "\n";
     return 2;
   }
+  if (common.prefsUnsaved) {
+    // Told when the first save failed; the run's new values are lost, which the status says too.
+    std::cerr << "moto: the preferences could not be saved; the values of this run are lost\n";
+    if (common.exitCode == 0) common.exitCode = 3;
+  }
   return common.exitCode;
 }

@@ -13,6 +13,13 @@ void Log::Write(LogLevel level, std::string_view text) {
   }
 }
 
+void Log::Announce(LogLevel level, std::string_view text) {
+  Write(level, text);
+  if (echo_) return;  // already on stderr
+  const char* tag = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+  std::fprintf(stderr, "%s%s%.*s\n", prefix_.c_str(), tag, static_cast<int>(text.size()), text.data());
+}
+
 bool Log::Contains(std::string_view needle) const { return Count(needle) > 0; }
 
 std::size_t Log::Count(std::string_view needle) const {

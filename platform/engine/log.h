@@ -24,6 +24,9 @@ class Log {
   void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
   void Error(std::string_view text) { Write(LogLevel::Error, text); }
   void Write(LogLevel level, std::string_view text);
+  /// A line the person running the program must see: kept like any other, and written to stderr
+  /// even when the log is not echoed.
+  void Announce(LogLevel level, std::string_view text);
 
   const std::deque<Line>& lines() const { return lines_; }
   /// True when some kept line contains `needle`.

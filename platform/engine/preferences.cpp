@@ -63,6 +63,12 @@ std::string ReadAll(const std::filesystem::path& file, std::string& bytes, bool&
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       bytes.append(buffer, static_cast<std::size_t>(n));
+      // A store of a few dozen keys is a few kilobytes: anything much larger is not one (a link
+      // to a device that never ends, say) and is not read on.
+      if (bytes.size() > Preferences::kMaxFileBytes) {
+        error = "is larger than " + std::to_string(Preferences::kMaxFileBytes) + " bytes";
+        break;
+      }
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -149,8 +155,13 @@ void Preferences::Flush() {
     write_error_.clear();
     return;
   }
-  if (error != write_error_)
-    log_.Error("could not save preferences to " + Quoted(file_) + " (" + error + "); will retry");
+  // The first failure of a spell is told on the console too: otherwise the values are lost
+  // without a word from a program nobody watches the log of.
+  const std::string line = "could not save preferences to " + Quoted(file_) + " (" + error + "); will retry";
+  if (write_error_.empty())
+    log_.Announce(LogLevel::Error, line);
+  else if (error != write_error_)
+    log_.Error(line);
   write_error_ = std::move(error);
 }
 
@@ -198,9 +209,11 @@ std::string Preferences::WriteFile(const std::string& bytes) const {
   std::filesystem::create_directories(folder, ignored);  // a failure shows up in the open below
 
   // The temporary sits beside the file so the rename stays within one file system and is atomic.
+  // Each writer has a temporary of its own: two processes sharing one would truncate and fill it
+  // under each other, and one could publish the other's half-written file.
   std::filesystem::path temp = file_;
-  temp += ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return SystemError("create", temp);
 
   std::string error;

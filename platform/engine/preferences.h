@@ -15,7 +15,7 @@ namespace moto {
 /// exit), so a key written every frame with the same value costs a lookup and nothing more.
 ///
 /// The file is replaced atomically, so a crash or a kill at any moment leaves either the old or
-/// the new contents. A file that cannot be read back is moved aside (never deleted) and the store
+/// the new contents; several processes writing one file leave the last writer's. A file that cannot be read back is moved aside (never deleted) and the store
 /// starts at defaults.
 class Preferences {
  public:
@@ -37,6 +37,8 @@ class Preferences {
 
   /// Version written into the file; a file of any other version is not ours to read.
   static constexpr int kFormatVersion = 1;
+  /// A larger file is treated as damaged: set aside, and the store starts at defaults.
+  static constexpr std::size_t kMaxFileBytes = 1 << 20;
 
  private:
   void Load();

@@ -45,6 +45,7 @@ World::~World() {
   network_.reset();
   physics_.reset();
   prefs_->Flush();
+  if (prefs_->dirty() && settings_.prefsUnsavedAtExit) *settings_.prefsUnsavedAtExit = true;
 }
 
 template <class Hook>

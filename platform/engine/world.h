@@ -43,6 +43,9 @@ struct WorldSettings {
   /// Whether every scene the build list names must have its file (the content check tool lets
   /// content in progress lack some, and reports them itself).
   bool requireBuildScenes = true;
+  /// Set to true when the preferences still could not be saved as the World ends (a program
+  /// then exits non-zero); null: nobody asks.
+  bool* prefsUnsavedAtExit = nullptr;
 };
 
 /// What the application itself reports or is asked to do.

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <climits>
 #include <fstream>
 #include <iterator>
@@ -215,6 +218,88 @@ TEST_F(PreferencesTest, FailedSaveIsLoggedOnceAndRetriedByALaterFlush) {
   Log fresh;
   EXPECT_EQ(Preferences(nested, fresh).GetInt("y"), 3);
   EXPECT_TRUE(fresh.lines().empty());
+}
+
+TEST_F(PreferencesTest, TheFirstFailedSaveIsToldOnTheConsoleOnce) {
+  const fs::path profile = folder_ / "profile";
+  WriteBytes(profile, "a file where the profile folder should be");
+  Preferences prefs(profile / "prefs.json", log_);
+  prefs.SetInt("y", 3);
+  ::testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 10; ++frame) prefs.Flush();
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("could not save preferences to \"" + (profile / "prefs.json").string() + "\""), std::string::npos)
+      << console;
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+  EXPECT_TRUE(prefs.dirty()) << "and it is tried again";
+}
+
+TEST_F(PreferencesTest, AFileBeyondTheSizeOfAStoreIsTreatedAsDamaged) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a file of 2 MB", [](const fs::path& f) { WriteBytes(f, R"({"format": 1, "ints": {"y": 3}, "pad": ")" + std::string(2 << 20, ' ') + "\"}"); }},
+      {"a link to a device that never ends", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / c.name;
+    fs::create_directory(folder);
+    const fs::path f = folder / "prefs.json";
+    c.make(f);
+    Log log;
+    Preferences prefs(f, log);
+    EXPECT_EQ(prefs.GetInt("y"), 0);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].text.find("is larger than 1048576 bytes"), std::string::npos) << log.lines()[0].text;
+    EXPECT_TRUE(fs::is_symlink(Aside(f, 1)) || fs::exists(Aside(f, 1))) << "set aside, as any damaged file";
+  }
+}
+
+// A writer of the shared-file test: saves over and over until it is killed.
+[[noreturn]] void RunSaver(const fs::path& file, int id) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  Log log;
+  Preferences prefs(file, log);
+  for (std::size_t i = 0; i < kGameKeys.size(); ++i) prefs.SetInt(kGameKeys[i], static_cast<int>(i) + 1);
+  for (int n = 1;; ++n) {
+    prefs.SetInt("writer", id);
+    prefs.SetInt("count", n);
+    prefs.Flush();
+  }
+}
+
+TEST_F(PreferencesTest, TwoProcessesSavingOneFileNeverShowAReaderAnEmptyOrMixedFile) {
+  {
+    Preferences first(file(), log_);
+    for (const auto& key : kGameKeys) first.SetInt(key, 1);
+    first.SetInt("writer", 3);
+    first.SetInt("count", 1);
+  }
+  pid_t writers[2];
+  for (int i = 0; i < 2; ++i) {
+    writers[i] = ::fork();
+    ASSERT_GE(writers[i], 0);
+    if (writers[i] == 0) RunSaver(file(), i + 1);
+  }
+  int bad = 0, reads = 0;
+  std::string example;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (; reads < 20000 && std::chrono::steady_clock::now() < until; ++reads) {
+    Log log;
+    const std::string bytes = ReadBytes(file());
+    const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+    if (doc.is_discarded() || !doc.contains("ints") || doc["ints"].size() != kGameKeys.size() + 2) {
+      if (bad++ == 0) example = bytes.substr(0, 200);
+    }
+  }
+  for (pid_t w : writers) {
+    ::kill(w, SIGKILL);
+    ::waitpid(w, nullptr, 0);
+  }
+  EXPECT_EQ(bad, 0) << "of " << reads << " reads, for example: \"" << example << "\"";
+  EXPECT_GT(reads, 1000);
 }
 
 // The writer of the kill test: counts up from what the file holds, saving a pair of keys that

@@ -445,6 +445,24 @@ TEST_F(WorldTest, TheBuildListIsCheckedWhenItIsRead) {
   EXPECT_EQ(World(registry, lenient).buildList().size(), 2u);
 }
 
+TEST_F(WorldTest, PreferencesStillUnsavedAsTheWorldEndsAreReported) {
+  content.Write("profile", "a file where the profile folder should be");
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "broken folder" : "good folder");
+    bool unsaved = false;
+    WorldSettings s = content.Settings();
+    s.prefsFile = content.dir() / (broken ? "profile" : "saved") / "prefs.json";
+    s.prefsUnsavedAtExit = &unsaved;
+    ::testing::internal::CaptureStderr();
+    {
+      World world(registry, s);
+      world.prefs().SetInt("y", 3);
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(unsaved, broken);
+  }
+}
+
 TEST_F(WorldTest, AMissingSceneIsNamedInTheError) {
   World world(registry, content.Settings());
   EXPECT_THROW(
