@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/world.h"
+#include "platform/physics/bullet_memory.h"
 #include "platform/physics/physics_internal.h"
 #include "platform/physics/physics_world_impl.h"
 
@@ -68,6 +69,7 @@ bool MotoFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 }
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& self, World& w) : owner(self), world(w) {
+  RecycleBulletMemory();  // before Bullet allocates anything of ours
   config = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher = std::make_unique<MotoDispatcher>(config.get());
   broadphase = std::make_unique<btDbvtBroadphase>();
