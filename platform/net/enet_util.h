@@ -22,11 +22,12 @@ inline void KeepStreamsOpen(ENetPeer* peer) {
 /// one interval for all, peers that connected together, or whose acknowledgements one long pass
 /// of the host handled together, ping in the same millisecond from then on, and a relay
 /// answering hundreds of pings at once holds every stream up for milliseconds. Each connection
-/// takes an interval of its own between 400 and 599 ms, picked from a number that differs
-/// between connections (a peer number, a connection id), so their pings drift apart.
+/// takes an interval of its own between 450 and 549 ms, picked from a number that differs
+/// between connections (a peer number, a connection id), so their pings drift apart. It stays
+/// within 50 ms of ENet's own 500: with 400 to 599 ms, races on lossy links lost phones now and then.
 inline void SpreadKeepAlive(ENetPeer* peer, std::uint32_t differsPerConnection) {
   const std::uint32_t mixed = (differsPerConnection * 2654435761u) >> 16;  // neighbours land far apart
-  enet_peer_ping_interval(peer, 400 + mixed % 200);
+  enet_peer_ping_interval(peer, 450 + mixed % 100);
 }
 
 /// Parses "host:port" (or "host", taking `defaultPort`) into an ENet address.
