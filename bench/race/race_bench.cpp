@@ -75,16 +75,23 @@ BENCHMARK(WholeRaceOfTwoBikes)->Unit(benchmark::kMillisecond)->Iterations(3);
 void RaceAllocationsPerPhysicsStep(benchmark::State& state) {
   RacePhone race;
   race.RunUntil(8);  // past the countdown: routines, buffers and caches have their sizes
-  std::uint64_t allocations = 0, steps = 0;
+  std::uint64_t allocations = 0, steps = 0, quietWindows = 0, windows = 0;
   for (auto _ : state) {
     const std::uint64_t before = bench::AllocationCount();
     const double from = race.phone->time().time();
     race.RunUntil(from + 10);
-    allocations += bench::AllocationCount() - before;
+    const std::uint64_t made = bench::AllocationCount() - before;
+    allocations += made;
+    ++windows;
+    quietWindows += made == 0;
     steps += static_cast<std::uint64_t>((race.phone->time().time() - from) / kFrame + 0.5);
     if (race.phone->time().time() > kRaceSeconds - 10) break;
   }
   state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(steps ? steps : 1);
+  // Pools grow to what the race needs at its busiest (the finish, where every bike brakes and
+  // shifts down at once); a window of ten seconds without a single allocation is the steady state.
+  state.counters["windows_of_10s"] = static_cast<double>(windows);
+  state.counters["windows_without_allocations"] = static_cast<double>(quietWindows);
 }
 BENCHMARK(RaceAllocationsPerPhysicsStep)->Unit(benchmark::kMillisecond)->Iterations(20);
 
