@@ -154,6 +154,7 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
     connectionFailed = failed;
     replay::GhostRider* ghost = tape.ghost();
     viewer.SetGhost(ghost && ghost->visible ? &ghost->world() : nullptr, ghost ? ghost->bikeName() : std::string());
+    if (scripted && frame < options.fastForward && frame < options.frames - 1 && !(script && script->done())) continue;
     const bool lastFrame = (scripted && frame == options.frames - 1) || (script && script->done());
     viewer.Render(world, dt, lastFrame && !options.screenshot.empty() ? std::filesystem::path(options.screenshot) : std::filesystem::path());
     if (script && script->done()) break;
@@ -189,6 +190,8 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_option("--height", options->height, "window height, pixels")->check(CLI::Range(120, 4320));
   cmd->add_option("--frames", options->frames, "scripted run: this many frames at 1/60 s, then quit")->check(CLI::PositiveNumber);
   cmd->add_option("--screenshot", options->screenshot, "PNG written after the last frame of a scripted run");
+  cmd->add_option("--fast-forward", options->fastForward, "scripted run: simulate this many of its frames before drawing any")
+      ->check(CLI::NonNegativeNumber);
   cmd->add_option("--click", options->clicks, "press a widget: object/path@frame (repeatable)");
   cmd->add_option("--key", options->keys, "hold a key for one frame: key@frame (repeatable)");
   cmd->add_option("--record", options->record, "record each race into this replay file (see moto replay)");

@@ -17,6 +17,9 @@ struct PlayOptions {
   int width = 1280;
   int height = 720;
   int frames = 0;           ///< > 0: a scripted run of that many frames at a fixed 1/60 s
+  /// Frames of a scripted run simulated before the first one is drawn (to reach a late moment of
+  /// a race quickly); they count toward `frames`.
+  int fastForward = 0;
   std::string screenshot;   ///< written after the last frame of a scripted run
   /// Widgets to press, "object/path@frame", as a mouse click at the widget's centre.
   std::vector<std::string> clicks;

@@ -4,11 +4,13 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/engine/camera.h"
+#include "platform/engine/light.h"
 #include "platform/engine/material.h"
 #include "platform/engine/mesh.h"
 #include "platform/engine/world.h"
@@ -23,27 +25,85 @@ layout(location = 2) in vec4 color;
 uniform mat4 mvp;
 uniform mat4 model;
 out vec3 worldNormal;
+out vec3 worldPos;
 out vec4 vertexColor;
 void main() {
   gl_Position = mvp * vec4(position, 1.0);
   worldNormal = mat3(model) * normal;
+  worldPos = (model * vec4(position, 1.0)).xyz;
   vertexColor = color;
 })";
 
-// One light from the sun and a sky ambient; lit lamps ("Self-Illumin") glow whatever the sun.
+// The sun and a sky ambient, then the lamps that are on, each fading to nothing at its range
+// (a spot light within its cone); lit lenses ("Self-Illumin") glow whatever the light; the far
+// distance fades into the haze of the horizon.
 constexpr const char* kFragment = R"(#version 330 core
 in vec3 worldNormal;
+in vec3 worldPos;
 in vec4 vertexColor;
 uniform vec4 color;
 uniform float emissive;
 uniform vec3 sun;
+uniform int lightCount;
+uniform vec3 lightPos[16];
+uniform vec3 lightDir[16];
+uniform vec3 lightColor[16];
+uniform float lightRange[16];
+uniform vec2 lightCone[16];
+uniform vec3 cameraPos;
+uniform float fogStart;
+uniform float fogEnd;
+uniform vec3 fogColor;
 out vec4 fragColor;
 void main() {
   vec3 n = normalize(worldNormal);
-  float diffuse = max(dot(n, -sun), 0.0);
-  float light = mix(0.35 + 0.65 * diffuse, 1.0, emissive);
   vec4 base = color * vertexColor;
-  fragColor = vec4(base.rgb * light, base.a);
+  vec3 rgb;
+  if (emissive > 0.5) {
+    rgb = mix(base.rgb, vec3(1.0), 0.35);
+  } else {
+    float diffuse = max(dot(n, -sun), 0.0);
+    vec3 light = vec3(0.35 + 0.65 * diffuse);
+    for (int i = 0; i < lightCount; ++i) {
+      vec3 toLight = lightPos[i] - worldPos;
+      float d = length(toLight);
+      if (d >= lightRange[i]) continue;
+      vec3 l = toLight / max(d, 1e-4);
+      float falloff = 1.0 - d / lightRange[i];
+      falloff *= falloff;
+      float cone = lightCone[i].x < -1.5 ? 1.0 : smoothstep(lightCone[i].x, lightCone[i].y, dot(-l, lightDir[i]));
+      // The lamps hang low beside what they light: a surface turned away still catches some.
+      float facing = 0.25 + 0.75 * abs(dot(n, l));
+      light += lightColor[i] * falloff * cone * facing;
+    }
+    rgb = base.rgb * light;
+  }
+  float fog = clamp((length(worldPos - cameraPos) - fogStart) / max(fogEnd - fogStart, 1.0), 0.0, 1.0);
+  fragColor = vec4(mix(rgb, fogColor, fog), base.a);
+})";
+
+// A lit lamp's halo: a soft disc facing the camera, added onto what lies behind it.
+constexpr const char* kGlowVertex = R"(#version 330 core
+uniform mat4 viewProjection;
+uniform vec3 centre;
+uniform vec3 right;
+uniform vec3 up;
+out vec2 uv;
+const vec2 corners[6] = vec2[](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
+void main() {
+  uv = corners[gl_VertexID];
+  gl_Position = viewProjection * vec4(centre + right * uv.x + up * uv.y, 1.0);
+})";
+
+constexpr const char* kGlowFragment = R"(#version 330 core
+in vec2 uv;
+uniform vec3 color;
+out vec4 fragColor;
+void main() {
+  float r2 = dot(uv, uv);
+  float halo = exp(-r2 * 4.0) * (1.0 - smoothstep(0.7, 1.0, r2));
+  float core = exp(-r2 * 40.0);
+  fragColor = vec4(color * halo + vec3(core * 0.8), 1.0);
 })";
 
 constexpr const char* kSkyVertex = R"(#version 330 core
@@ -93,6 +153,10 @@ struct Vertex {
   float p[3], n[3], c[4];
 };
 
+// A lit lamp's halo: its radius and how far it sits in front of the lamp toward the camera, metres.
+constexpr float kHaloRadius = 0.6f;
+constexpr float kHaloLift = 0.35f;
+
 bool IsEmissive(const Material& m) { return m.shader()->name().find("Self-Illumin") != std::string_view::npos; }
 
 Color SurfaceColor(const Material& m) {
@@ -116,10 +180,27 @@ SceneRenderer::SceneRenderer() {
   uColor_ = glGetUniformLocation(program_, "color");
   uEmissive_ = glGetUniformLocation(program_, "emissive");
   uSun_ = glGetUniformLocation(program_, "sun");
+  uLightCount_ = glGetUniformLocation(program_, "lightCount");
+  uLightPos_ = glGetUniformLocation(program_, "lightPos");
+  uLightDir_ = glGetUniformLocation(program_, "lightDir");
+  uLightColor_ = glGetUniformLocation(program_, "lightColor");
+  uLightRange_ = glGetUniformLocation(program_, "lightRange");
+  uLightCone_ = glGetUniformLocation(program_, "lightCone");
+  uCameraPos_ = glGetUniformLocation(program_, "cameraPos");
+  uFogStart_ = glGetUniformLocation(program_, "fogStart");
+  uFogEnd_ = glGetUniformLocation(program_, "fogEnd");
+  uFogColor_ = glGetUniformLocation(program_, "fogColor");
   skyProgram_ = Link(kSkyVertex, kSkyFragment);
   uSkyTop_ = glGetUniformLocation(skyProgram_, "top");
   uSkyBottom_ = glGetUniformLocation(skyProgram_, "bottom");
+  glowProgram_ = Link(kGlowVertex, kGlowFragment);
+  uGlowViewProjection_ = glGetUniformLocation(glowProgram_, "viewProjection");
+  uGlowCentre_ = glGetUniformLocation(glowProgram_, "centre");
+  uGlowRight_ = glGetUniformLocation(glowProgram_, "right");
+  uGlowUp_ = glGetUniformLocation(glowProgram_, "up");
+  uGlowColor_ = glGetUniformLocation(glowProgram_, "color");
   glGenVertexArrays(1, &skyVao_);
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -128,9 +209,51 @@ SceneRenderer::~SceneRenderer() {
     glDeleteBuffers(1, &g.ebo);
     glDeleteVertexArrays(1, &g.vao);
   }
+  FreeTarget();
   glDeleteVertexArrays(1, &skyVao_);
   glDeleteProgram(program_);
   glDeleteProgram(skyProgram_);
+  glDeleteProgram(glowProgram_);
+}
+
+void SceneRenderer::FreeTarget() {
+  glDeleteFramebuffers(1, &target_.fbo);
+  glDeleteFramebuffers(1, &target_.resolveFbo);
+  glDeleteRenderbuffers(1, &target_.colour);
+  glDeleteRenderbuffers(1, &target_.depth);
+  glDeleteRenderbuffers(1, &target_.resolveColour);
+  target_ = Target{};
+}
+
+void SceneRenderer::PrepareTarget(int width, int height, int samples) {
+  if (target_.width == width && target_.height == height && target_.samples == samples) return;
+  FreeTarget();
+  target_.width = width;
+  target_.height = height;
+  target_.samples = samples;
+  auto storage = [&](unsigned rb, GLenum format, int n) {
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    if (n > 0) glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, format, width, height);
+    else glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+  };
+  glGenFramebuffers(1, &target_.fbo);
+  glGenRenderbuffers(1, &target_.colour);
+  glGenRenderbuffers(1, &target_.depth);
+  storage(target_.colour, GL_RGBA8, samples);
+  storage(target_.depth, GL_DEPTH_COMPONENT24, samples);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target_.colour);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target_.depth);
+  if (samples > 0) {
+    // A picture of several samples per pixel is resolved to one before it is stretched.
+    glGenFramebuffers(1, &target_.resolveFbo);
+    glGenRenderbuffers(1, &target_.resolveColour);
+    storage(target_.resolveColour, GL_RGBA8, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, target_.resolveFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target_.resolveColour);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
 }
 
 SceneRenderer::GpuMesh& SceneRenderer::Upload(const Mesh& mesh) {
@@ -180,7 +303,7 @@ void SceneRenderer::Forget(const Mesh* mesh) {
   owners_.erase(mesh);
 }
 
-void SceneRenderer::DrawSky(const Camera*) {
+void SceneRenderer::DrawSky() {
   glDisable(GL_DEPTH_TEST);
   glUseProgram(skyProgram_);
   glUniform3f(uSkyTop_, 0.33f, 0.55f, 0.86f);
@@ -191,11 +314,15 @@ void SceneRenderer::DrawSky(const Camera*) {
   glEnable(GL_DEPTH_TEST);
 }
 
-void SceneRenderer::Draw(World& world, int width, int height, const GhostDraw* ghost) {
+void SceneRenderer::Draw(World& world, const Viewport& viewport, const RenderQuality& quality, const GhostDraw* ghost) {
+  drawn_ = 0;
+  const int width = std::max(1, static_cast<int>(static_cast<float>(viewport.width) * quality.resolutionScale + 0.5f));
+  const int height = std::max(1, static_cast<int>(static_cast<float>(viewport.height) * quality.resolutionScale + 0.5f));
+  PrepareTarget(width, height, std::min(quality.antiAliasing, maxSamples_));
+  glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
   glViewport(0, 0, width, height);
   glClearColor(0.6f, 0.7f, 0.8f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  drawn_ = 0;
 
   // A mesh freed since the last frame leaves the GPU too (skid mark meshes are remade per scene).
   std::vector<const Mesh*> gone;
@@ -206,8 +333,7 @@ void SceneRenderer::Draw(World& world, int width, int height, const GhostDraw* g
   std::vector<Camera*> cameras = world.FindObjectsOfType<Camera>();
   std::erase_if(cameras, [](Camera* c) { return !c->enabled(); });
   std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  DrawSky(cameras.empty() ? nullptr : cameras.front());
-  if (cameras.empty()) return;
+  DrawSky();
 
   struct Item {
     Mat4 model;
@@ -215,19 +341,35 @@ void SceneRenderer::Draw(World& world, int width, int height, const GhostDraw* g
     Color color;
     bool emissive;
   };
+  struct Halo {
+    Vector3 at;
+    Color color;
+  };
   std::vector<Item> opaque, translucent;
-  for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
-    if (!r->enabled()) continue;
-    auto* filter = r->gameObject().GetComponent<MeshFilter>();
-    if (!filter || !filter->mesh || filter->mesh->triangles().empty()) continue;
-    owners_[filter->mesh.get()] = filter->mesh;
-    GpuMesh& g = Upload(*filter->mesh);
-    const Material& m = r->sharedMaterial ? *r->sharedMaterial : r->material();
-    const Transform& t = r->transform();
-    Item item{Trs(t.position(), t.rotation(), t.lossyScale()), &g, SurfaceColor(m), IsEmissive(m)};
-    (g.translucent || item.color.a < 1 ? translucent : opaque).push_back(item);
-  }
-  if (ghost && ghost->world) {
+  std::vector<Halo> halos;
+  if (!cameras.empty())
+    for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
+      if (!r->enabled()) continue;
+      auto* filter = r->gameObject().GetComponent<MeshFilter>();
+      if (!filter || !filter->mesh || filter->mesh->triangles().empty()) continue;
+      owners_[filter->mesh.get()] = filter->mesh;
+      GpuMesh& g = Upload(*filter->mesh);
+      const Material& m = r->sharedMaterial ? *r->sharedMaterial : r->material();
+      const Transform& t = r->transform();
+      Item item{Trs(t.position(), t.rotation(), t.lossyScale()), &g, SurfaceColor(m), IsEmissive(m)};
+      (g.translucent || item.color.a < 1 ? translucent : opaque).push_back(item);
+      if (item.emissive) {
+        // A lamp that shines one way (the headlight) shows its halo only to those it faces.
+        Color c = item.color;
+        if (const Light* l = r->gameObject().GetComponentInChildren<Light>(); l && l->type == LightType::Spot && !cameras.empty()) {
+          const Vector3 toCamera = (cameras.back()->transform().position() - t.position()).normalized();
+          const float facing = std::max(0.0f, math::Dot(l->transform().forward(), toCamera));
+          c = Color{c.r * facing, c.g * facing, c.b * facing, c.a};
+        }
+        halos.push_back({t.position(), c});
+      }
+    }
+  if (ghost && ghost->world && !cameras.empty()) {
     // Paled towards white and see-through, so it reads as a ghost and never hides the rider.
     const std::string prefix = ghost->root + "/";
     for (MeshRenderer* r : ghost->world->FindObjectsOfType<MeshRenderer>()) {
@@ -245,16 +387,53 @@ void SceneRenderer::Draw(World& world, int width, int height, const GhostDraw* g
     }
   }
 
-  glUseProgram(program_);
   const Vector3 sun = Vector3{0.4f, -1.0f, 0.3f}.normalized();
-  glUniform3f(uSun_, sun.x, sun.y, sun.z);
+  const Vector3 haze{0.80f, 0.87f, 0.95f};
   for (Camera* camera : cameras) {
     glClear(GL_DEPTH_BUFFER_BIT);
     const Transform& ct = camera->transform();
-    const Mat4 viewProjection =
-        Perspective(camera->fieldOfView, static_cast<float>(width) / static_cast<float>(std::max(height, 1)),
-                    camera->nearClipPlane, camera->farClipPlane) *
-        View(ct.position(), ct.rotation());
+    const float farPlane = std::min(camera->farClipPlane, quality.drawDistance);
+    const Mat4 viewProjection = Perspective(camera->fieldOfView, static_cast<float>(viewport.width) / static_cast<float>(std::max(viewport.height, 1)),
+                                            camera->nearClipPlane, farPlane) *
+                                View(ct.position(), ct.rotation());
+
+    // The lamps that are on, nearest to the camera first, as many as the quality casts.
+    struct Lamp {
+      float distance;
+      const Light* light;
+    };
+    std::vector<Lamp> lamps;
+    for (const Light* l : world.FindObjectsOfType<Light>())
+      if (l->enabled() && l->intensity > 0.01f && l->type != LightType::Directional)
+        lamps.push_back({math::Distance(l->transform().position(), ct.position()), l});
+    std::sort(lamps.begin(), lamps.end(), [](const Lamp& a, const Lamp& b) { return a.distance < b.distance; });
+    const int count = std::min({static_cast<int>(lamps.size()), quality.castLights, kMaxCastLights});
+    float pos[kMaxCastLights * 3] = {}, dir[kMaxCastLights * 3] = {}, colour[kMaxCastLights * 3] = {};
+    float range[kMaxCastLights] = {}, cone[kMaxCastLights * 2] = {};
+    for (int i = 0; i < count; ++i) {
+      const Light& l = *lamps[static_cast<std::size_t>(i)].light;
+      const Vector3 p = l.transform().position(), f = l.transform().forward();
+      pos[i * 3] = p.x, pos[i * 3 + 1] = p.y, pos[i * 3 + 2] = p.z;
+      dir[i * 3] = f.x, dir[i * 3 + 1] = f.y, dir[i * 3 + 2] = f.z;
+      colour[i * 3] = l.color.r * l.intensity, colour[i * 3 + 1] = l.color.g * l.intensity, colour[i * 3 + 2] = l.color.b * l.intensity;
+      range[i] = l.range;
+      const float half = l.spotAngle * 0.5f * kDeg2Rad;
+      cone[i * 2] = l.type == LightType::Spot ? std::cos(half) : -2.0f;
+      cone[i * 2 + 1] = l.type == LightType::Spot ? std::cos(half * 0.6f) : -2.0f;
+    }
+
+    glUseProgram(program_);
+    glUniform3f(uSun_, sun.x, sun.y, sun.z);
+    glUniform1i(uLightCount_, count);
+    glUniform3fv(uLightPos_, kMaxCastLights, pos);
+    glUniform3fv(uLightDir_, kMaxCastLights, dir);
+    glUniform3fv(uLightColor_, kMaxCastLights, colour);
+    glUniform1fv(uLightRange_, kMaxCastLights, range);
+    glUniform2fv(uLightCone_, kMaxCastLights, cone);
+    glUniform3f(uCameraPos_, ct.position().x, ct.position().y, ct.position().z);
+    glUniform1f(uFogStart_, farPlane * 0.55f);
+    glUniform1f(uFogEnd_, farPlane * 0.98f);
+    glUniform3f(uFogColor_, haze.x, haze.y, haze.z);
     auto drawItems = [&](const std::vector<Item>& items) {
       for (const Item& it : items) {
         const Mat4 mvp = viewProjection * it.model;
@@ -277,10 +456,44 @@ void SceneRenderer::Draw(World& world, int width, int height, const GhostDraw* g
     glPolygonOffset(-1, -1);  // marks lying on the road win the depth tie
     drawItems(translucent);
     glDisable(GL_POLYGON_OFFSET_FILL);
+
+    if (quality.glow && !halos.empty()) {
+      // Halos face the camera and sit a little toward it, so the lamp's own lens does not cut them.
+      const Vector3 right = ct.rotation() * Vector3::right(), up = ct.rotation() * Vector3::up();
+      glUseProgram(glowProgram_);
+      glBlendFunc(GL_ONE, GL_ONE);
+      glUniformMatrix4fv(uGlowViewProjection_, 1, GL_FALSE, viewProjection.m.data());
+      glBindVertexArray(skyVao_);
+      for (const Halo& h : halos) {
+        const Vector3 toCamera = (ct.position() - h.at).normalized();
+        const Vector3 c = h.at + toCamera * kHaloLift;
+        glUniform3f(uGlowCentre_, c.x, c.y, c.z);
+        glUniform3f(uGlowRight_, right.x * kHaloRadius, right.y * kHaloRadius, right.z * kHaloRadius);
+        glUniform3f(uGlowUp_, up.x * kHaloRadius, up.y * kHaloRadius, up.z * kHaloRadius);
+        glUniform3f(uGlowColor_, h.color.r, h.color.g, h.color.b);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+      }
+    }
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
   }
   drawn_ = static_cast<int>(opaque.size() + translucent.size());
+
+  // Into the window: resolved to one sample per pixel, then stretched over the viewport.
+  if (target_.samples > 0) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_.resolveFbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.resolveFbo);
+  } else {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo);
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, width, height, viewport.x, viewport.y, viewport.x + viewport.width, viewport.y + viewport.height,
+                    GL_COLOR_BUFFER_BIT, quality.smoothUpscale ? GL_LINEAR : GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
 }
 
 }  // namespace moto::render

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/render/gl_math.h"
+#include "platform/render/render_quality.h"
 
 namespace moto {
 class World;
@@ -22,9 +23,16 @@ struct GhostDraw {
   float alpha = 0.4f;   ///< how much of the ghost shows, 0..1
 };
 
-/// Draws a World's meshes through its enabled cameras: a sky, then opaque surfaces, then
-/// see-through ones (skid marks, water) without depth writes. Meshes are uploaded once and again
-/// only when their version changes.
+/// A rectangle of the window in pixels, from the bottom left as OpenGL counts.
+struct Viewport {
+  int x = 0, y = 0, width = 1, height = 1;
+};
+
+/// Draws a World's meshes through its enabled cameras: a sky, then opaque surfaces lit by the sun
+/// and by the lamps that are on, then see-through ones (skid marks, water) without depth writes,
+/// then the halos of lit lamps. The picture is drawn off screen at the quality's resolution and
+/// samples and stretched into the viewport. Meshes are uploaded once and again only when their
+/// version changes.
 class SceneRenderer {
  public:
   SceneRenderer();
@@ -32,7 +40,7 @@ class SceneRenderer {
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-  void Draw(World& world, int width, int height, const GhostDraw* ghost = nullptr);
+  void Draw(World& world, const Viewport& viewport, const RenderQuality& quality, const GhostDraw* ghost = nullptr);
   /// Objects drawn in the last Draw, for scripted checks.
   int drawnObjects() const { return drawn_; }
 
@@ -43,13 +51,25 @@ class SceneRenderer {
     std::uint64_t version = ~0ull;
     bool translucent = false;  // some vertex colour is not opaque
   };
+  struct Target {
+    unsigned fbo = 0, colour = 0, depth = 0;
+    unsigned resolveFbo = 0, resolveColour = 0;
+    int width = 0, height = 0, samples = -1;
+  };
   GpuMesh& Upload(const Mesh& mesh);
-  void DrawSky(const Camera* camera);
+  void DrawSky();
   void Forget(const Mesh* mesh);
+  void PrepareTarget(int width, int height, int samples);
+  void FreeTarget();
 
-  unsigned program_ = 0, skyProgram_ = 0, skyVao_ = 0;
+  unsigned program_ = 0, skyProgram_ = 0, skyVao_ = 0, glowProgram_ = 0;
   int uMvp_ = -1, uModel_ = -1, uColor_ = -1, uEmissive_ = -1, uSun_ = -1;
+  int uLightCount_ = -1, uLightPos_ = -1, uLightDir_ = -1, uLightColor_ = -1, uLightRange_ = -1, uLightCone_ = -1;
+  int uCameraPos_ = -1, uFogStart_ = -1, uFogEnd_ = -1, uFogColor_ = -1;
   int uSkyTop_ = -1, uSkyBottom_ = -1;
+  int uGlowViewProjection_ = -1, uGlowCentre_ = -1, uGlowRight_ = -1, uGlowUp_ = -1, uGlowColor_ = -1;
+  int maxSamples_ = 0;
+  Target target_;
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const Mesh*, std::weak_ptr<Mesh>> owners_;
   int drawn_ = 0;

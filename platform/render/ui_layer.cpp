@@ -32,13 +32,13 @@ void FillShape(ImDrawList& draw, ImVec2 lo, ImVec2 hi, bool round, ImU32 colour,
 
 }  // namespace
 
-void UiLayer::Layout(World& world, int width, int height) {
-  width_ = width;
-  height_ = height;
+void UiLayer::Layout(World& world, Vector2 topLeft, Vector2 size) {
+  topLeft_ = topLeft;
+  size_ = size;
   if (auto* canvas = world.FindObjectOfType<Canvas>()) canvasSize_ = canvas->referenceResolution;
-  scale_ = canvasSize_.y > 0 ? static_cast<float>(height) / canvasSize_.y : 1;
-  // Widths stretch with the window so anchors at the right edge stay at the right edge.
-  canvasSize_.x = static_cast<float>(width) / scale_;
+  scale_ = canvasSize_.y > 0 ? size.y / canvasSize_.y : 1;
+  // Widths stretch with the picture so anchors at the right edge stay at the right edge.
+  canvasSize_.x = size.x / scale_;
   Collect(world);
 }
 
@@ -59,15 +59,17 @@ void UiLayer::Collect(World& world) {
 }
 
 Vector2 UiLayer::ToCanvas(Vector2 pixel) const {
-  return {pixel.x / scale_, (static_cast<float>(height_) - pixel.y) / scale_};
+  return {(pixel.x - topLeft_.x) / scale_, (topLeft_.y + size_.y - pixel.y) / scale_};
 }
 
 Vector2 UiLayer::ToPixel(Vector2 canvas) const {
-  return {canvas.x * scale_, static_cast<float>(height_) - canvas.y * scale_};
+  return {topLeft_.x + canvas.x * scale_, topLeft_.y + size_.y - canvas.y * scale_};
 }
 
 void UiLayer::Draw(World&, ImDrawList& draw) {
   ImFont* font = ImGui::GetFont();
+  // Nothing spills into the bars around a letterboxed picture.
+  draw.PushClipRect(ImVec2(topLeft_.x, topLeft_.y), ImVec2(topLeft_.x + size_.x, topLeft_.y + size_.y), true);
   for (const Placed& p : placed_) {
     const Vector2 a = ToPixel({p.rect.x, p.rect.y + p.rect.height});
     const Vector2 b = ToPixel({p.rect.x + p.rect.width, p.rect.y});
@@ -106,6 +108,7 @@ void UiLayer::Draw(World&, ImDrawList& draw) {
       }
     }
   }
+  draw.PopClipRect();
 }
 
 GameObject* UiLayer::HitTest(Vector2 canvas, bool (*wants)(GameObject&)) {

@@ -20,8 +20,11 @@ namespace moto::render {
 /// stick, the chat view) drag, drop-downs step, input fields take the keyboard.
 class UiLayer {
  public:
-  /// Canvas units to window pixels: the reference height fills the window's height.
-  void Layout(World& world, int width, int height);
+  /// Canvas units to window pixels: the reference height fills the picture's height. The
+  /// picture is `size` pixels with its top left corner at `topLeft` of the window (y down).
+  void Layout(World& world, Vector2 topLeft, Vector2 size);
+  /// Pixels per canvas unit, after Layout.
+  float scale() const { return scale_; }
   void Draw(World& world, ImDrawList& draw);
 
   // Pointer in window pixels (y down). Called from the input phase only.
@@ -49,7 +52,8 @@ class UiLayer {
 
   Vector2 canvasSize_{1280, 720};
   float scale_ = 1;
-  int width_ = 1280, height_ = 720;
+  Vector2 topLeft_;
+  Vector2 size_{1280, 720};
   std::vector<Placed> placed_;  // draw order: parents before children
   Ref<ScrollRect> dragging_;
   Ref<Button> pressed_;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
@@ -14,7 +15,9 @@
 #include <stdexcept>
 
 #include "platform/engine/world.h"
+#include "platform/render/ad_overlay.h"
 #include "platform/render/audio_output.h"
+#include "platform/render/render_quality.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/ui_layer.h"
 
@@ -45,6 +48,20 @@ std::string KeyName(SDL_Keycode key) {
 
 }  // namespace
 
+Viewport Letterbox(int windowWidth, int windowHeight, int screenWidth, int screenHeight) {
+  Viewport v{0, 0, std::max(windowWidth, 1), std::max(windowHeight, 1)};
+  if (screenWidth < 1 || screenHeight < 1) return v;
+  const double shape = static_cast<double>(screenWidth) / screenHeight;
+  if (static_cast<double>(v.width) / v.height > shape) {
+    v.width = std::max(1, static_cast<int>(v.height * shape + 0.5));
+    v.x = (windowWidth - v.width) / 2;
+  } else {
+    v.height = std::max(1, static_cast<int>(v.width / shape + 0.5));
+    v.y = (windowHeight - v.height) / 2;
+  }
+  return v;
+}
+
 Viewer::Viewer(const ViewerOptions& options) : window_(std::make_unique<Window>()), width_(options.width), height_(options.height) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -65,12 +82,14 @@ Viewer::Viewer(const ViewerOptions& options) : window_(std::make_unique<Window>(
   ImGui_ImplOpenGL3_Init("#version 330 core");
   scene_ = std::make_unique<SceneRenderer>();
   ui_ = std::make_unique<UiLayer>();
+  ads_ = std::make_unique<AdOverlay>();
   if (options.audio) audio_ = std::make_unique<AudioOutput>();
   SDL_StartTextInput();
 }
 
 Viewer::~Viewer() {
   audio_.reset();
+  ads_.reset();
   scene_.reset();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
@@ -152,8 +171,20 @@ void Viewer::DropPointerEvents() {
   mouseDx_ = mouseDy_ = 0;
 }
 
+void Viewer::Place(World& world) {
+  const Viewport v = Letterbox(width_, height_, world.screen().width(), world.screen().height());
+  const Vector2 topLeft{static_cast<float>(v.x), static_cast<float>(height_ - v.y - v.height)};
+  const Vector2 size{static_cast<float>(v.width), static_cast<float>(v.height)};
+  ui_->Layout(world, topLeft, size);
+  ads_->Layout(topLeft, size, ui_->scale());
+}
+
+void Viewer::Press(World& world, Vector2 pixel) {
+  if (!ads_->PointerDown(world, pixel)) ui_->PointerDown(world, pixel);
+}
+
 void Viewer::Sample(World& world, InputState& state) {
-  ui_->Layout(world, width_, height_);
+  Place(world);
   const bool typing = ui_->typing();
   const Uint8* keys = SDL_GetKeyboardState(nullptr);
   if (!typing) {
@@ -171,7 +202,7 @@ void Viewer::Sample(World& world, InputState& state) {
 
   for (const Event& e : events_) {
     switch (e.kind) {
-      case Event::Down: ui_->PointerDown(world, e.pixel); break;
+      case Event::Down: Press(world, e.pixel); break;
       case Event::Move: ui_->PointerMove(world, e.pixel); break;
       case Event::Up: ui_->PointerUp(world, e.pixel); break;
       case Event::Text: ui_->TypeText(e.text); break;
@@ -181,8 +212,9 @@ void Viewer::Sample(World& world, InputState& state) {
   events_.clear();
   for (const Typing& click : clicks_) {
     Vector2 at;
-    if (ui_->PixelOf(world, click.path, at)) {
-      ui_->PointerDown(world, at);
+    const bool ad = click.path.rfind("ad:", 0) == 0;
+    if (ad ? ads_->PixelOf(world, std::string_view(click.path).substr(3), at) : ui_->PixelOf(world, click.path, at)) {
+      Press(world, at);
       ui_->PointerUp(world, at);
       if (click.type && ui_->typing()) {
         for (std::size_t k = 0; k < 256 && !ui_->focusedText().empty(); ++k) ui_->Backspace();
@@ -197,12 +229,19 @@ void Viewer::Sample(World& world, InputState& state) {
 
 void Viewer::DrawFrame(World& world) {
   SDL_GL_GetDrawableSize(window_->window, &width_, &height_);
-  scene_->Draw(world, width_, height_, ghost_.get());
+  // Black bars around a picture whose shape is not the window's.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width_, height_);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  scene_->Draw(world, Letterbox(width_, height_, world.screen().width(), world.screen().height()),
+               QualityOf(world.quality().level()), ghost_.get());
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
-  ui_->Layout(world, width_, height_);
+  Place(world);
   ui_->Draw(world, *ImGui::GetBackgroundDrawList());
+  ads_->Draw(world, *ImGui::GetForegroundDrawList());
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }

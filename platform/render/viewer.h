@@ -17,6 +17,12 @@ class SceneRenderer;
 struct GhostDraw;
 class UiLayer;
 class AudioOutput;
+class AdOverlay;
+struct Viewport;
+
+/// Where a picture of the phone's screen shape sits in a window: as large as fits, centred, with
+/// black bars beside or above and below it (pixels, from the bottom left as OpenGL counts).
+Viewport Letterbox(int windowWidth, int windowHeight, int screenWidth, int screenHeight);
 
 struct ViewerOptions {
   int width = 1280;
@@ -46,7 +52,8 @@ class Viewer : public InputSource {
   void DrawFrame(World& world);
   /// Shows the back buffer.
   void Present();
-  /// Presses and releases the widget at `objectPath` in the next input phase, as a mouse would.
+  /// Presses and releases the widget at `objectPath` in the next input phase, as a mouse would;
+  /// "ad:banner/close" and "ad:interstitial/close" press the advertisements' close controls.
   void ClickWidget(const std::string& objectPath);
   /// A scripted keyboard: clicks the input field at the path, clears what it holds and types
   /// `text` into it, as a person would, in the input phase of the next frame.
@@ -65,6 +72,10 @@ class Viewer : public InputSource {
 
  private:
   bool WritePng(const std::filesystem::path& file);
+  /// Places the picture in the window for the phone's screen shape, and the widgets on it.
+  void Place(World& world);
+  /// A press as a finger makes it: the advertisements above the game first.
+  void Press(World& world, Vector2 pixel);
 
   struct Window;
   std::unique_ptr<Window> window_;
@@ -72,6 +83,7 @@ class Viewer : public InputSource {
   std::unique_ptr<GhostDraw> ghost_;
   std::unique_ptr<UiLayer> ui_;
   std::unique_ptr<AudioOutput> audio_;
+  std::unique_ptr<AdOverlay> ads_;
   int width_, height_;
   bool closed_ = false;
   struct Event;

@@ -9,8 +9,17 @@
 //   hue=X0,Y0,X1,Y1,C,LO,HI      the share of the region's pixels whose channel C (0 red, 1 green,
 //                                2 blue) stands clear of the other two lies within LO..HI (a
 //                                bike's paint in front of the camera, or its absence)
+//   flat=X0,Y0,X1,Y1,R,G,B,T     every pixel of the region lies within T of the colour
+//   mostly=X0,Y0,X1,Y1,R,G,B,T   at least three in five pixels of the region lie within T of it
+//   none=X0,Y0,X1,Y1,R,G,B,T     no pixel of the region lies within T of the colour
+//   blocky=X0,Y0,X1,Y1           the region is drawn in blocks of 2 by 2 equal pixels (a picture
+//                                drawn at half the resolution and stretched without smoothing)
+//   fine=X0,Y0,X1,Y1             the opposite of blocky: drawn at the window's full resolution
+//   tinted=X0,Y0,X1,Y1,C,D       some pixel's channel C (r, g or b) exceeds both others by D
+//   print=X,Y                    prints the pixel there (always passes; for writing checks)
 // Coordinates are fractions of the width and height, from the top left.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +111,41 @@ int main(int argc, char** argv) {
       const double share = all > 0 ? static_cast<double>(hits) / static_cast<double>(all) : 0;
       ok = c >= 0 && c < 3 && share >= n[5] && share <= n[6];
       std::printf("     share %.4f\n", share);
+    } else if (kind == "flat" || kind == "mostly" || kind == "none") {
+      const auto n = Numbers(args);
+      long near = 0, all = 0;
+      ForRegion(p, n, [&](const unsigned char* c) {
+        ++all;
+        near += std::abs(c[0] - n[4]) <= n[7] && std::abs(c[1] - n[5]) <= n[7] && std::abs(c[2] - n[6]) <= n[7];
+      });
+      ok = all > 0 && (kind == "flat" ? near == all : kind == "mostly" ? near * 5 >= all * 3 : near == 0);
+    } else if (kind == "blocky" || kind == "fine") {
+      const auto n = Numbers(args);
+      const int x0 = static_cast<int>(n[0] * p.w) & ~1, y0 = static_cast<int>(n[1] * p.h) & ~1;
+      const int x1 = static_cast<int>(n[2] * p.w), y1 = static_cast<int>(n[3] * p.h);
+      long same = 0, pairs = 0;
+      auto eq = [](const unsigned char* a, const unsigned char* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
+      for (int y = y0; y + 1 < y1 && y + 1 < p.h; y += 2)
+        for (int x = x0; x + 1 < x1 && x + 1 < p.w; x += 2) {
+          pairs += 3;
+          same += eq(p.at(x, y), p.at(x + 1, y)) + eq(p.at(x, y), p.at(x, y + 1)) + eq(p.at(x, y), p.at(x + 1, y + 1));
+        }
+      ok = pairs > 0 && (same * 100 >= pairs * 95) == (kind == "blocky");
+    } else if (kind == "tinted") {
+      const auto n = Numbers(args);
+      const auto comma = args.rfind(',', args.rfind(',') - 1);
+      const char channel = args[comma + 1];
+      const int k = channel == 'r' ? 0 : channel == 'g' ? 1 : 2;
+      const double by = n[5];
+      ForRegion(p, n, [&](const unsigned char* c) {
+        ok = ok || (c[k] - c[(k + 1) % 3] >= by && c[k] - c[(k + 2) % 3] >= by);
+      });
+    } else if (kind == "print") {
+      const auto n = Numbers(args);
+      const int x = static_cast<int>(n[0] * p.w), y = static_cast<int>(n[1] * p.h);
+      const unsigned char* c = p.at(std::min(x, p.w - 1), std::min(y, p.h - 1));
+      std::printf("     pixel %d,%d = %d,%d,%d\n", x, y, c[0], c[1], c[2]);
+      ok = true;
     } else {
       std::fprintf(stderr, "png_probe: unknown check %s\n", check.c_str());
       return 2;
