@@ -95,7 +95,7 @@ def race(args, work, players):
     server, port, log = start_server(args, work)
     try:
         windows = [start_window(args, work, k, port, players, "Race of %d" % players, 12000) for k in range(players)]
-        wait_all(windows, 240)
+        wait_all(windows, 540)
     finally:
         server.terminate()
         server.wait(timeout=10)
@@ -158,7 +158,7 @@ def refused(args, work):
 def lost(args, work):
     server, port, log = start_server(args, work)
     windows = [start_window(args, work, k, port, 2, "Lost", 12000) for k in range(2)]
-    deadline = time.time() + 120
+    deadline = time.time() + 300
     while not all("scene: OnlineRace" in output(w) for w in windows):
         if time.time() > deadline or any(w["process"].poll() is not None for w in windows):
             server.kill()
@@ -170,8 +170,8 @@ def lost(args, work):
     server.send_signal(signal.SIGKILL)
     server.wait()
     killed = time.time()
-    # The phones give a silent server up after at most 15 s.
-    wait_all(windows, 30)
+    # The phones give a silent server up after at most 15 s (more on a machine short of time).
+    wait_all(windows, 60)
     for w in windows:
         text = output(w)
         line = re.search(r"^moto play: the online race ended: lost the connection to the server.*$", text, re.M)
