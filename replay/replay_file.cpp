@@ -428,26 +428,33 @@ std::uint64_t ContentListHash(const std::vector<ContentEntry>& content) {
 }
 
 ReadResult ReadReplay(const std::filesystem::path& file) {
+  ReadResult r;
+  r.status = ReadStatus::Unreadable;
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    r.message = "cannot read it: it is a folder";
+    return r;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    ReadResult r;
-    r.status = ReadStatus::Unreadable;
     r.message = "cannot open it: " + std::string(std::strerror(errno));
     return r;
   }
   // Far more than hours of an online race: a file this size is not one of ours.
   constexpr std::uintmax_t kMaxFile = 1ull << 30;
-  std::error_code ec;
   if (const auto size = std::filesystem::file_size(file, ec); !ec && size > kMaxFile) {
-    ReadResult r;
     r.status = ReadStatus::NotAReplay;
     r.message = "not a replay: " + std::to_string(size) + " bytes is too large for one";
     return r;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception& e) {
+    r.message = std::string("cannot read it: ") + e.what();
+    return r;
+  }
   if (in.bad()) {
-    ReadResult r;
-    r.status = ReadStatus::Unreadable;
     r.message = "cannot read it";
     return r;
   }

@@ -238,7 +238,9 @@ OnlineSession::~OnlineSession() {
 }
 
 bool OnlineSession::FinishRecordings(std::string& why) {
-  bool ok = true;
+  // A recording that could not start is as much a failure as one that could not end.
+  bool ok = error_.empty();
+  if (!ok) why = error_;
   for (auto& p : phones_) {
     if (!p->recorder) continue;
     p->world->SetInputSource(&p->autopilot);

@@ -35,5 +35,6 @@ expect "damaged" 2 "damaged: chunk" "$dir/flipped.replay"
 expect "not a replay" 2 "not a replay" "$dir/text.replay"
 expect "empty" 2 "cut short before its header" "$dir/empty.replay"
 expect "missing" 2 "cannot open it" "$dir/none.replay"
+expect "a folder" 2 "it is a folder" "$dir"
 expect "heavier gravity" 1 "differs from frame 1 (0.02 s)" "$good" --gravity 9.9
 exit $failed

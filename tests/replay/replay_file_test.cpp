@@ -247,10 +247,17 @@ TEST(ReplayFile, TruncatedAnywhereReadsUpToItsLastWholeChunk) {
   }
 }
 
-TEST(ReplayFile, AFileThatCannotBeOpenedSaysSo) {
-  const ReadResult r = ReadReplay("/nonexistent/folder/race.replay");
-  EXPECT_EQ(r.status, ReadStatus::Unreadable);
-  EXPECT_NE(r.message.find("cannot open it"), std::string::npos);
+TEST(ReplayFile, AFileThatCannotBeReadSaysWhy) {
+  moto::test::TempDir dir;
+  const struct {
+    std::filesystem::path file;
+    const char* says;
+  } cases[] = {{"/nonexistent/folder/race.replay", "cannot open it"}, {dir.path(), "it is a folder"}};
+  for (const auto& c : cases) {
+    const ReadResult r = ReadReplay(c.file);
+    EXPECT_EQ(r.status, ReadStatus::Unreadable);
+    EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+  }
 }
 
 }  // namespace
