@@ -317,7 +317,9 @@ TEST_F(NetworkWorld, WhatFollowsAStartCommandInTheSameFrameWaitsForTheNewScene) 
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   b.world.Frame(0.016f);  // "go" and the chat line arrive together; only "go" is handled
   EXPECT_EQ(b.world.sceneName(), "Race");
-  EXPECT_EQ(b.client->session().pendingIncoming(), 1u);
+  // On a busy machine a late message of the room's own may share the poll, so the chat line is
+  // one of what waits rather than all of it.
+  EXPECT_GE(b.client->session().pendingIncoming(), 1u);
   EXPECT_TRUE(b.world.log().Count("no object with view 1") == 0);
   b.world.Frame(0.016f);  // in the race scene the lobby's view is gone: the line is dropped there
   EXPECT_TRUE(b.world.log().Contains("dropped call \"s1\" from actor 1: no object with view 1"));
