@@ -105,8 +105,8 @@ void ZelvoTorvane::ComputerRider() {
   if (!clock_)
     if (GameObject* clockObject = world().Find(scene_names::kClockText)) clock_ = clockObject->GetComponent<records::ClockRecord>();
   if (records::ClockRecord* clock = clock_.get()) {
-    clock->b = false;
-    t = clock->t;
+    clock->Resume();
+    t = clock->remainingSeconds();
   }
 
   if (motorInput < 1) motorInput += 0.1f;

@@ -9,17 +9,16 @@ RiderInputs RaceBikeInputs(RiderInputs previous, const records::StickInput& kz, 
   RiderInputs out = previous;
   if (changingGear && !ai) {
     out.motorInput = math::Clamp(axes.vertical, -1.0f, 0.0f);
-  } else if (!changingGear && !kz.sl && level != 0 && kz.dj && !ai) {
+  } else if (!changingGear && !kz.inputLocked() && level != 0 && kz.takesLocalInput() && !ai) {
     out.motorInput = axes.vertical;
   }
   if (ai) return out;
 
   // The held brake of a locked stick wins over any key, so a finished race always stops the bike.
-  const bool heldBrake = kz.sl && kz.sc < records::StickInput::kLockBrakeSeconds;
-  if (axes.vertical == 0 || heldBrake) out.motorInput = kz.s ? kz.ts : (kz.w ? kz.tw : 0.0f);
+  if (axes.vertical == 0 || kz.lockBraking()) out.motorInput = kz.throttleRamp();
 
-  if (!kz.sl && level != 0 && kz.dj) out.steerInput = axes.horizontal;
-  if (axes.horizontal == 0) out.steerInput = kz.d ? kz.td : (kz.a ? kz.ta : 0.0f);
+  if (!kz.inputLocked() && level != 0 && kz.takesLocalInput()) out.steerInput = axes.horizontal;
+  if (axes.horizontal == 0) out.steerInput = kz.steerRamp();
   return out;
 }
 

@@ -59,11 +59,11 @@ void ZelvoTorvane::FixedUpdate() {
   Engine();
   Braking();
   ShiftGears();
-  if (kz->dj || isMine()) SkidAudio();
+  if (kz->takesLocalInput() || isMine()) SkidAudio();
   Smoke();
-  if (gk->b1) WaterProbesAndSafePoint();
+  if (gk->waterProbesOn()) WaterProbesAndSafePoint();
   // Without a next waypoint the computer rider has nothing to steer toward this step.
-  if (CourseProgress() && ai && !kz->sl) ComputerRider();
+  if (CourseProgress() && ai && !kz->inputLocked()) ComputerRider();
 }
 
 void ZelvoTorvane::Update() {
@@ -76,14 +76,14 @@ void ZelvoTorvane::OnCollisionEnter(const Collision& collision) { steps::CrashSo
 
 void ZelvoTorvane::Inputs() {
   // A copy ridden on another phone keeps what the state stream wrote.
-  if (!kz->dj && !isMine()) return;
+  if (!kz->takesLocalInput() && !isMine()) return;
   steps::MeasureSpeedAndResetRoll(*this);
   if (crashed) {
     motorInput = 0;
     steerInput = 0;
   } else {
     const RiderAxes axes{input().GetAxis("Vertical"), input().GetAxis("Horizontal")};
-    const RiderInputs in = RaceBikeInputs({motorInput, steerInput}, *kz, gk->g, ai, changingGear, axes);
+    const RiderInputs in = RaceBikeInputs({motorInput, steerInput}, *kz, gk->levelNumber(), ai, changingGear, axes);
     motorInput = in.motorInput;
     steerInput = in.steerInput;
   }

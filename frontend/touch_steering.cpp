@@ -126,7 +126,7 @@ void kz1::LoadLevel(int level) {
 
 void kz1::cx() {
   if (!NetworkReachable()) {
-    if (gk && gk->n) gk->n->SetActive(true);
+    if (GameObject* notice = gk ? gk->noNetworkNotice() : nullptr) notice->SetActive(true);
     return;
   }
   if (prefs().GetInt("ai") == 1) {
@@ -134,15 +134,15 @@ void kz1::cx() {
     // does not race the computer cannot be reloaded in the "ai" mode.
     GameObject* plane = world().Find(scene_names::kLevelObject);
     records::LevelRecord* level = plane ? plane->GetComponent<records::LevelRecord>() : nullptr;
-    if (!level || !level->c) return;
+    if (!level || !level->againstComputer()) return;
   }
-  if (gk) LoadLevel(gk->g);
+  if (gk) LoadLevel(gk->levelNumber());
 }
 
 void kz1::ne() {
   if (!gk) return;
   // The level after the last one has no scene.
-  if (gk->g == 1 || gk->g == 2) LoadLevel(gk->g + 1);
+  if (const int level = gk->levelNumber(); level == 1 || level == 2) LoadLevel(level + 1);
 }
 
 void kz1::me() {

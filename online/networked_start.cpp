@@ -38,16 +38,15 @@ void sjtb::Start() {
   g = race::FindOn<Text>(world(), scene_names::kCountdownText);
   k = race::FindOn<frontend::kz1>(world(), scene_names::kStickObject);
   t = race::FindOn<race::sj>(world(), scene_names::kClockText);
-  if (t) t->b = true;
+  if (t) t->Freeze();
   if (k) {
     // With the timer already at its end the lock holds every input at zero without braking.
-    k->sc = frontend::kz1::kLockBrakeSeconds;
-    k->sl = true;
+    k->LockForStart();
   }
   seen_ = t1;
   if (g) race::AssignPlainNumber(g->text, t1);
   race::gk* level = race::FindLevelRecord(world());
-  if (level) level->l += 1;
+  if (level) level->CountBike();
   const int players = prefs().GetInt("wjsl");
   if (players == 1) {
     counting_ = true;
@@ -55,7 +54,7 @@ void sjtb::Start() {
   }
   net::NetworkClient* client = network();
   for (int n = 2; n <= 4; ++n)
-    if (players == n && client && client->isMasterClient() && level && level->l == n) {
+    if (players == n && client && client->isMasterClient() && level && level->bikesCounted() == n) {
       counting_ = true;
       StartCoroutine(CountDown());
     }
@@ -75,7 +74,7 @@ void sjtb::TakeOverCountdown() {
   if (!client || !view_ || !view_->isMine() || counting_ || seen_ <= 0) return;
   if (prefs().GetInt("wjsl") < 2 || !client->isMasterClient()) return;
   race::gk* level = race::FindLevelRecord(world());
-  if (!level || level->l < static_cast<int>(client->PlayerList().size())) return;
+  if (!level || level->bikesCounted() < static_cast<int>(client->PlayerList().size())) return;
   for (sjtb* other : world().FindObjectsOfType<sjtb>())
     if (other->counting_ && !other->gameObject().destroyed()) return;
   log().Info(gameObject().path() + ": the countdown goes on from " + std::to_string(int(seen_)) + " on this phone");

@@ -8,9 +8,9 @@ namespace moto::online {
 
 void wjyl::ClockStep() {
   // Once the clock has run out this repeats every frame, a new routine each time.
-  if (!t || t->t != 0) return;
+  if (!t || !t->timeUp()) return;
   StartCoroutine(js());
-  if (k) k->sl = true;
+  if (k) k->Lock();
 }
 
 Routine wjyl::js() {
@@ -21,7 +21,7 @@ Routine wjyl::js() {
 void wjyl::OnTriggerEnter(Collider& other) { Crossed(other.gameObject()); }
 
 void wjyl::Crossed(GameObject& other) {
-  if (!other.CompareTag("Player") || (t && t->t == 0) || w) return;
+  if (!other.CompareTag("Player") || (t && t->timeUp()) || w) return;
   // The crossing player is the owner of the collider's own network view (the nearest one above
   // it when the collider's object has none); a collider without any identity is no bike.
   auto* view = other.GetComponent<net::NetworkView>();
@@ -35,8 +35,8 @@ void wjyl::Crossed(GameObject& other) {
     if (g) g->text = (owner ? owner->nickName : std::string()) + " Win";
     if (g1) g1->text = s && s->m ? "" : "You Lost";
   }
-  if (k) k->sl = true;
-  if (t) t->b = true;
+  if (k) k->Lock();
+  if (t) t->Freeze();
 }
 
 void wjyl::OnDisconnected(std::string_view) {
@@ -47,8 +47,8 @@ void wjyl::OnDisconnected(std::string_view) {
   if (g) g->text = "Connection lost";
   net::NetworkClient* client = network();
   if (g1) g1->text = client ? client->session().disconnectCause() : std::string();
-  if (k) k->sl = true;
-  if (t) t->b = true;
+  if (k) k->Lock();
+  if (t) t->Freeze();
 }
 
 }  // namespace moto::online

@@ -19,11 +19,10 @@ void sjtb1::Start() {
   g = FindOn<Text>(world(), scene_names::kCountdownText);
   k = FindOn<frontend::kz1>(world(), scene_names::kStickObject);
   t = FindOn<sj>(world(), scene_names::kClockText);
-  if (t) t->b = true;
+  if (t) t->Freeze();
   if (k) {
     // With the timer already at its end the lock holds every input at zero without braking.
-    k->sc = frontend::kz1::kLockBrakeSeconds;
-    k->sl = true;
+    k->LockForStart();
   }
   if (g) AssignPlainNumber(g->text, t1);
   StartCoroutine(CountDown());
@@ -43,11 +42,8 @@ bool ShowCountdownStep(float a, Text* g, sj* t, frontend::kz1* k) {
     return false;
   }
   if (g) g->text.assign("Go");
-  if (t) t->b = false;
-  if (k) {
-    k->sc = 0;
-    k->sl = false;
-  }
+  if (t) t->Resume();
+  if (k) k->Release();
   return true;
 }
 

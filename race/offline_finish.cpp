@@ -61,9 +61,9 @@ void w::Fields(FieldVisitor& v) {
 
 void w::Update() {
   // Repeated every frame once the clock has expired, so the time-out holds over anything else.
-  if (t && t->t == 0) {
+  if (t && t->timeUp()) {
     if (g) g->text.assign("Lost");
-    if (k) k->sl = true;
+    if (k) k->Lock();
   }
 }
 
@@ -72,16 +72,16 @@ void w::OnTriggerEnter(Collider& other) { Entered(other.gameObject()); }
 void w::Entered(GameObject& other) {
   bike::ZelvoTorvane* bike = PlayerBike(other);
   if (!bike) return;
-  if (t && t->t == 0) return;
+  if (t && t->timeUp()) return;
   if (s && s->w) return;
   const bool computer = bike->ai;
   if (g) g->text.assign(computer ? "Ai Win" : "You Win");
   // The lock's timer has stood at 0 since "Go", so the lock brakes for three seconds.
-  if (k) k->sl = true;
+  if (k) k->Lock();
   if (!computer && prefs().GetInt("ai") == 0 && n) n->SetActive(true);
   // The computer bike stops riding itself and takes the locked inputs like the rider's.
   if (auto* computerBike = FindOn<bike::ZelvoTorvane>(world(), scene_names::kComputerBike)) computerBike->ai = false;
-  if (t) t->b = true;
+  if (t) t->Freeze();
   if (s) s->w = true;
 }
 

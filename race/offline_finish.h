@@ -42,6 +42,9 @@ class w : public Component {
   Ref<s1> s;                 ///< the Lost zone holding the race-decided flag
   Ref<GameObject> n;         ///< shown after the rider wins a solo ride (hidden at start)
   bool b = false;            ///< carries no behaviour
+
+  /// Where the result is shown; null when the scene left it out.
+  Text* resultText() const { return g.get(); }
 };
 
 }  // namespace moto::race

@@ -26,10 +26,10 @@ void pm::Update() {
     }
   }
   const gk* level = Partner(level_, scene_names::kLevelObject);
-  if (prefs().GetInt("ai") != 1 && !(level && level->c)) return;  // not a race against the computer
+  if (prefs().GetInt("ai") != 1 && !(level && level->againstComputer())) return;  // not a race against the computer
   // Held inputs mean the countdown, the finish or the time-out: the order stands as it is.
   const auto* input = Partner(input_, scene_names::kStickObject);
-  if (!input || input->sl) return;
+  if (!input || input->inputLocked()) return;
   const auto* rider = Partner(rider_, scene_names::kRiderBike);
   Text* first = gameObject().GetComponent<Text>();
   Text* second = Partner(second_, scene_names::kSecondLineText);

@@ -57,6 +57,16 @@ void wjsl::Entered(GameObject& other) {
   }
 }
 
+bool wjsl::Resetting(std::string_view bikeName) const {
+  const auto& online = scene_names::kNetworkedBikes;
+  if (bikeName == scene_names::kRiderBike) return m1;
+  if (bikeName == scene_names::kComputerBike) return a;
+  if (bikeName == online[1]) return a1;
+  if (bikeName == online[2]) return a2;
+  if (bikeName == online[3]) return a3;
+  return false;
+}
+
 Routine wjsl::load() { return Reset(scene_names::kRiderBike, m1); }
 Routine wjsl::load1() { return Reset(scene_names::kComputerBike, a); }
 Routine wjsl::load2() { return Reset(scene_names::kNetworkedBikes[1], a1); }

@@ -4,6 +4,8 @@
 // held still for a tenth of a second and released. The table of bike names covers the offline
 // bikes and the online ones, which the networked start names.
 
+#include <string_view>
+
 #include "platform/engine/fields.h"
 #include "platform/engine/ui.h"
 #include "platform/net/networked_behaviour.h"
@@ -41,6 +43,9 @@ class wjsl : public net::NetworkedBehaviour {
   Routine load2();
   Routine load3();
   Routine load4();
+
+  /// Whether a reset of the bike of that name runs in this volume (its busy flag).
+  bool Resetting(std::string_view bikeName) const;
 
   /// How long a reset holds the rider's bike still, seconds.
   static constexpr float kHoldSeconds = 0.1f;

@@ -10,7 +10,7 @@ gk* FindLevelRecord(World& world) { return FindOn<gk>(world, scene_names::kLevel
 bool RaceAgainstComputer(World& world) {
   if (world.prefs().GetInt("ai") == 1) return true;
   const gk* level = FindLevelRecord(world);
-  return level && level->c;
+  return level && level->againstComputer();
 }
 
 GameObject* BikeRootOf(GameObject& collider) {

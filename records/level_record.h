@@ -25,6 +25,14 @@ class LevelRecord : public Component {
   Ref<GameObject> n;      ///< the no-network notice
   bool c = false;         ///< this level races against the computer bike
   int l = 0;              ///< bike counter: each online bike adds 1 when it starts
+
+  // What other components read and set, by name.
+  int levelNumber() const { return g; }
+  bool waterProbesOn() const { return b1; }
+  bool againstComputer() const { return c; }
+  GameObject* noNetworkNotice() const { return n.get(); }
+  int bikesCounted() const { return l; }
+  void CountBike() { l += 1; }
 };
 
 }  // namespace moto::records

@@ -32,6 +32,28 @@ class StickInput : public net::NetworkedBehaviour {
 
   /// Seconds of brake that a lock applies before it idles.
   static constexpr float kLockBrakeSeconds = 3.0f;
+
+  // What other components read and set, by name.
+  bool inputLocked() const { return sl; }
+  /// The lock brakes the bike for its first kLockBrakeSeconds.
+  bool lockBraking() const { return sl && sc < kLockBrakeSeconds; }
+  bool takesLocalInput() const { return dj; }
+  /// The stick's throttle: the back ramp while back is held, else the forward ramp while forward is.
+  float throttleRamp() const { return s ? ts : (w ? tw : 0.0f); }
+  /// The stick's steering: the right ramp while right is held, else the left ramp while left is.
+  float steerRamp() const { return d ? td : (a ? ta : 0.0f); }
+  /// Locks the input until the start, holding the bike without the lock's brake.
+  void LockForStart() {
+    sc = kLockBrakeSeconds;
+    sl = true;
+  }
+  /// Frees the input at the start; a later lock brakes again.
+  void Release() {
+    sc = 0;
+    sl = false;
+  }
+  /// Locks the input at the end of a race; the lock brakes the bike first.
+  void Lock() { sl = true; }
 };
 
 }  // namespace moto::records

@@ -215,8 +215,8 @@ class Checker {
 void LevelNumber(Checker& c, int level) {
   GameObject* plane = c.Object(scene_names::kLevelObject, {"gk"});
   const auto* record = plane ? plane->GetComponent<race::gk>() : nullptr;
-  if (record && record->g != level)
-    c.Problem("\"Plane\" has level number " + std::to_string(record->g) + ", expected " + std::to_string(level));
+  if (record && record->levelNumber() != level)
+    c.Problem("\"Plane\" has level number " + std::to_string(record->levelNumber()) + ", expected " + std::to_string(level));
 }
 
 /// A race against the computer's bike with the offline rules: the levels and build position 2.

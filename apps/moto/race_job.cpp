@@ -44,8 +44,7 @@ struct TrackedBike {
 bool Resetting(const std::vector<Ref<race::wjsl>>& volumes, const std::string& name) {
   for (const auto& volume : volumes) {
     if (!volume) continue;
-    if (name == scene_names::kRiderBike && volume->m1) return true;
-    if (name == scene_names::kComputerBike && volume->a) return true;
+    if (volume->Resetting(name)) return true;
   }
   return false;
 }
@@ -119,15 +118,15 @@ class HeadlessRace {
     World& world = *phone_;
     while (world.time().time() < options_.maxSeconds) {
       ShowCountdown();
-      if (raceStart_ < 0 && !input_->sl) {
+      if (raceStart_ < 0 && !input_->inputLocked()) {
         raceStart_ = world.time().time();
         nextProgress_ = raceStart_ + options_.progressEvery;
       }
       const double raceTime = raceStart_ < 0 ? 0 : world.time().time() - raceStart_;
       FollowBikes(raceTime);
-      if (resultAt_ < 0 && !finish_->g->text.empty()) {
+      if (resultAt_ < 0 && !finish_->resultText()->text.empty()) {
         resultAt_ = world.time().time();
-        report_.result = finish_->g->text;
+        report_.result = finish_->resultText()->text;
         report_.clock = TextOf(world, scene_names::kClockText);
       }
       if (resultAt_ >= 0 && world.time().time() >= resultAt_ + kAfterResultSeconds) break;
@@ -185,7 +184,7 @@ class HeadlessRace {
     const auto* clock = world.FindObjectOfType<race::sj>();
     GameObject* image = world.Find(scene_names::kStickObject);
     input_ = image ? image->GetComponent<frontend::kz1>() : nullptr;
-    if (!finish_ || !finish_->g || !clock || !input_) {
+    if (!finish_ || !finish_->resultText() || !clock || !input_) {
       error = report_.scene + ": the race screen lacks the finish line, its result text, the clock or \"Image\"";
       return false;
     }
