@@ -150,7 +150,10 @@ OnlineSession::OnlineSession(const OnlineOptions& options, const game::PhoneOpti
   }
   // A delay is a wall-clock matter: run far ahead of the clock and 100 ms would weigh seconds of
   // game time. Under faults the run keeps close enough that they weigh about what they say.
-  if (options.faults.Any()) speedUp_ = std::min(speedUp_, kFaultSpeedUp);
+  if (options.faults.Any()) {
+    speedUp_ = std::min(speedUp_, kFaultSpeedUp);
+    lobbyStepFrames_ = kLobbyStepFrames * kFaultLobbyPatience;
+  }
   if (options.realtime) speedUp_ = 1;
   for (int i = 0; i < options.players; ++i)
     if (!AddPhone(i, base)) return;
@@ -311,7 +314,7 @@ bool OnlineSession::LogIn(std::string& why) {
         for (int i = 0; i < n; ++i)
           if (!client(i).inLobby()) return false;
         return true;
-      }, kLobbyStepFrames) && !anyGone())
+      }, lobbyStepFrames_) && !anyGone())
     return true;
   for (int i = 0; i < n; ++i)
     if (!client(i).inLobby()) {
@@ -328,7 +331,7 @@ bool OnlineSession::CreateRoom(const std::string& room, std::string& why) {
   Type(world(0), "CreateRoomPanel/RoomNameInputField", room);
   Type(world(0), "CreateRoomPanel/MaxPlayersInputField", "4");
   Press(world(0), "CreateRoomPanel/CreateRoomButton");
-  if (StepUntil([&] { return client(0).inRoom(); }, kLobbyStepFrames)) return true;
+  if (StepUntil([&] { return client(0).inRoom(); }, lobbyStepFrames_)) return true;
   why = "phone 1 did not create the room";
   return false;
 }
@@ -341,12 +344,12 @@ bool OnlineSession::JoinListedRoom(int i, const std::string& room, std::string& 
     auto* entry = row ? row->GetComponent<online::RoomListEntry>() : nullptr;
     return entry && entry->started() && entry->JoinRoomButton ? entry : nullptr;
   };
-  if (!StepUntil([&] { return entryReady() != nullptr; }, kLobbyStepFrames)) {
+  if (!StepUntil([&] { return entryReady() != nullptr; }, lobbyStepFrames_)) {
     why = "phone " + std::to_string(i + 1) + " never listed the room";
     return false;
   }
   entryReady()->JoinRoomButton->Click();
-  if (StepUntil([&] { return client(i).inRoom(); }, kLobbyStepFrames)) return true;
+  if (StepUntil([&] { return client(i).inRoom(); }, lobbyStepFrames_)) return true;
   why = "phone " + std::to_string(i + 1) + " did not join the room";
   return false;
 }
@@ -359,7 +362,7 @@ bool OnlineSession::AgreeOnPlayers(std::string& why) {
           if (client(i).PlayerList().size() != static_cast<std::size_t>(n) || !own || !own->started()) return false;
         }
         return true;
-      }, kLobbyStepFrames))
+      }, lobbyStepFrames_))
     return true;
   why = "the phones do not agree on the room's players";
   return false;
@@ -372,7 +375,7 @@ bool OnlineSession::ReadyAndStart(std::string& why) {
     GameObject* start = LobbyObject(world(0), "InsideRoomPanel/StartGameButton");
     return start && start->activeSelf();
   };
-  if (!StepUntil(startShown, kLobbyStepFrames)) {
+  if (!StepUntil(startShown, lobbyStepFrames_)) {
     why = "the master never saw the start control";
     return false;
   }
@@ -382,7 +385,7 @@ bool OnlineSession::ReadyAndStart(std::string& why) {
         for (int i = 0; i < n; ++i)
           if (world(i).sceneBuildIndex() != target) return false;
         return true;
-      }, kLobbyStepFrames))
+      }, lobbyStepFrames_))
     return true;
   why = "not every phone loaded the race";
   return false;

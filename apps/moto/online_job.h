@@ -111,6 +111,9 @@ class OnlineSession {
   struct Phone;
   /// Frames one lobby step may take.
   static constexpr int kLobbyStepFrames = 3000;
+  /// A lossy link retries with growing pauses (seconds, after a few losses in a row): each lobby
+  /// step waits this many times longer there.
+  static constexpr int kFaultLobbyPatience = 4;
   bool StartEmbeddedRelay(game::PhoneOptions& base);
   bool AddPhone(int i, const game::PhoneOptions& base);
   /// Records phone's race into `file`, from the moment its race scene comes in.
@@ -131,6 +134,7 @@ class OnlineSession {
   std::int64_t frames_ = 0;
   double wallStart_ = 0;
   double speedUp_ = 1;
+  int lobbyStepFrames_ = kLobbyStepFrames;
 };
 
 /// Runs the whole job and writes its report; exit code 0 when every phone reached a result,
