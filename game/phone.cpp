@@ -35,6 +35,12 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
   net::NetworkClientOptions netOptions;
   netOptions.relay = options.relay;
   netOptions.session.faults = options.faults;
+  if (options.faults.Any()) {
+    // Over a lossy link ENet's retries pause longer and longer: a handshake or a reliable message
+    // may need several seconds, which is no sign of a server that went away.
+    netOptions.session.timeoutMinMs = 15000;
+    netOptions.session.timeoutMaxMs = 30000;
+  }
   auto& client = net::NetworkClient::Install(*world, std::move(netOptions));
   // The lobby's login keeps these two as they are and sets the rest.
   client.settings.appId = online.applicationId;

@@ -465,7 +465,8 @@ ReadResult ParseReplay(std::span<const std::uint8_t> bytes) {
   ReadResult r;
   constexpr std::size_t kLead = sizeof kMagic + 2;
   const std::size_t prefix = std::min(bytes.size(), sizeof kMagic);
-  if (std::memcmp(bytes.data(), kMagic, prefix) != 0) {
+  // An empty file has no data pointer to compare, and nothing to compare either.
+  if (prefix > 0 && std::memcmp(bytes.data(), kMagic, prefix) != 0) {
     r.status = ReadStatus::NotAReplay;
     r.message = "not a replay: it does not begin as one";
     return r;

@@ -30,8 +30,10 @@ struct ServerLimits {
   /// server: the rest of maxConnections stays for greeted phones whatever a flood of connects does.
   int maxPendingPeers = 512;
   int maxPendingPerAddress = 16;           ///< such peers from one IP address
-  int handshakeTimeoutMs = 2000;           ///< an unanswered handshake holds its slot this long, ms
-  int helloTimeoutMs = 3000;               ///< a connected peer must say hello within this, ms
+  /// An unanswered handshake holds its slot this long, ms. A phone on a lossy link may need a few
+  /// of ENet's growing retries to answer; a flood is bounded by the two caps above, not by this.
+  int handshakeTimeoutMs = 10000;
+  int helloTimeoutMs = 10000;              ///< a connected peer must say hello within this, ms
   int maxPlayerTtlMs = 300000;             ///< longest player time-to-live a room may ask for, ms
 };
 

@@ -26,7 +26,7 @@ struct BadInput {
 Bytes Garbage() { return {0xc1, 0xde, 0xad, 0xbe, 0xef}; }
 Bytes Truncated() {
   Bytes b = Encode(ClientMessage{Call{1, "s1", {std::string("a chat line")}}});
-  b.resize(b.size() - 4);
+  b.resize(b.size() > 4 ? b.size() - 4 : 0);  // no encoding is that short, but the compiler cannot know
   return b;
 }
 
