@@ -16,33 +16,6 @@
 namespace moto::replay {
 namespace {
 
-// FNV-1a over exact bytes, as the physics state hash.
-struct Fnv {
-  std::uint64_t h = 14695981039346656037ull;
-  void Add(const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  }
-  void Add(float f) { Add(&f, sizeof f); }
-  void Add(Vector3 v) {
-    Add(v.x);
-    Add(v.y);
-    Add(v.z);
-  }
-  void Add(Quaternion q) {
-    Add(q.x);
-    Add(q.y);
-    Add(q.z);
-    Add(q.w);
-  }
-};
-
-std::string TextOf(World& world, const char* name) {
-  GameObject* o = world.Find(name);
-  const Text* t = o ? o->GetComponent<Text>() : nullptr;
-  return t ? t->text : std::string();
-}
-
 std::string Hex(std::uint64_t v) {
   char s[24];
   std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(v));
@@ -63,9 +36,9 @@ std::optional<std::uint64_t> HashContentFile(const std::filesystem::path& conten
   else return std::nullopt;
   try {
     const std::string text = SceneLoader::ReadJsonFile(file.string()).dump();
-    Fnv f;
+    StateHasher f;
     f.Add(text.data(), text.size());
-    return f.h;
+    return f.value();
   } catch (const ContentError&) {
     return std::nullopt;
   }
@@ -83,7 +56,7 @@ std::string FirstContentDifference(const std::filesystem::path& contentDir, cons
 std::vector<ObjectState> PhysicsObjects(World& world) {
   std::vector<ObjectState> out;
   std::map<const GameObject*, std::size_t> index;
-  std::vector<Fnv> hashes;
+  std::vector<StateHasher> hashes;
   for (Component* c : world.components()) {
     auto* rb = dynamic_cast<Rigidbody*>(c);
     auto* wc = rb ? nullptr : dynamic_cast<WheelCollider*>(c);
@@ -94,7 +67,7 @@ std::vector<ObjectState> PhysicsObjects(World& world) {
       out.push_back({o->path(), 0});
       hashes.emplace_back();
     }
-    Fnv& h = hashes[it->second];
+    StateHasher& h = hashes[it->second];
     if (rb) {
       h.Add(rb->position());
       h.Add(rb->rotation());
@@ -108,7 +81,7 @@ std::vector<ObjectState> PhysicsObjects(World& world) {
   // Two objects of one path (copies of one template) are told apart by their order.
   std::map<std::string, int> seen;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i].hash = hashes[i].h;
+    out[i].hash = hashes[i].value();
     if (int n = ++seen[out[i].path]; n > 1) out[i].path += " #" + std::to_string(n);
   }
   return out;

@@ -50,12 +50,6 @@ class OwnBikeAutopilot : public InputSource {
   }
 };
 
-std::string TextOf(World& world, std::string_view name) {
-  GameObject* object = world.Find(name);
-  const Text* text = object ? object->GetComponent<Text>() : nullptr;
-  return text ? text->text : std::string();
-}
-
 GameObject* LobbyObject(World& world, std::string_view path) {
   GameObject* root = world.Find("Lobby");
   Transform* t = root ? root->transform().Find(path) : nullptr;

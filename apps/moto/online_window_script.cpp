@@ -28,12 +28,6 @@ std::string PathOf(World& world, std::string_view path) {
   return o ? o->path() : std::string();
 }
 
-std::string TextOf(World& world, std::string_view name) {
-  GameObject* object = world.Find(name);
-  const Text* text = object ? object->GetComponent<Text>() : nullptr;
-  return text ? text->text : std::string();
-}
-
 online::PlayerListEntry* OwnEntry(World& world, const net::NetworkClient& client) {
   for (auto* e : world.FindObjectsOfType<online::PlayerListEntry>())
     if (e->started() && !e->gameObject().destroyed() && e->ownerId == client.localActor()) return e;

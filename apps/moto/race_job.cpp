@@ -26,12 +26,6 @@
 namespace moto::apps {
 namespace {
 
-std::string TextOf(World& world, const char* name) {
-  GameObject* object = world.Find(name);
-  const Text* text = object ? object->GetComponent<Text>() : nullptr;
-  return text ? text->text : std::string();
-}
-
 /// What the job follows of one bike while the race runs.
 struct TrackedBike {
   RaceBikeReport report;

@@ -237,4 +237,10 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
   registry.Register<Camera>();
 }
 
+std::string TextOf(World& world, std::string_view objectName) {
+  GameObject* object = world.Find(objectName);
+  const Text* text = object ? object->GetComponent<Text>() : nullptr;
+  return text ? text->text : std::string();
+}
+
 }  // namespace moto

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/color.h"
@@ -167,5 +168,8 @@ class Canvas : public Component {
   /// Applies every layout group of the phone now, so sizes read right after a change.
   static void ForceUpdateCanvases(World& world);
 };
+
+/// The text on the active object of that name; empty when there is none or it has no Text.
+std::string TextOf(World& world, std::string_view objectName);
 
 }  // namespace moto
