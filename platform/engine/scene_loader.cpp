@@ -71,12 +71,18 @@ SceneLoader::~SceneLoader() = default;
 nlohmann::json SceneLoader::ReadJsonFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ContentError(path + ": cannot be read");
-  // Read with a bound, so that a file that never ends (a link to a device) costs nothing.
-  std::string text(kMaxContentFileBytes + 1, '\0');
-  in.read(text.data(), std::streamsize(text.size()));
-  text.resize(std::size_t(in.gcount()));
-  if (text.size() > kMaxContentFileBytes)
-    throw ContentError(path + ": larger than " + std::to_string(kMaxContentFileBytes >> 20) + " MB");
+  // Read in pieces up to a bound, so that a file that never ends (a link to a device) costs
+  // nothing, and a small file costs only its own size: a buffer the size of the bound, filled
+  // and touched page by page, cost more than parsing the file, and templates are read mid-race.
+  std::string text;
+  char piece[1 << 16];
+  for (;;) {
+    in.read(piece, std::streamsize(sizeof piece));
+    text.append(piece, std::size_t(in.gcount()));
+    if (text.size() > kMaxContentFileBytes)
+      throw ContentError(path + ": larger than " + std::to_string(kMaxContentFileBytes >> 20) + " MB");
+    if (!in) break;
+  }
   // Nesting is bounded as the file is read: every step that walks a value (building objects,
   // printing one in a message, freeing it) may then recurse without running out of stack.
   const auto depthBound = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
