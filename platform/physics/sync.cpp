@@ -112,6 +112,19 @@ bool PhysicsWorld::Impl::BuildShape(ColliderRecord& rec) {
     rec.meshInterface = std::make_unique<btTriangleIndexVertexArray>(
         static_cast<int>(rec.meshIndices.size() / 3), rec.meshIndices.data(), 3 * static_cast<int>(sizeof(int)),
         static_cast<int>(mesh->vertices.size()), rec.meshVertices.data(), 3 * static_cast<int>(sizeof(float)));
+    // The bounds of the vertices the triangles use, as Bullet would find them with six support
+    // queries over every triangle (a margin of zero is added the same way, which turns -0 into 0);
+    // handing them over spares those six passes over a course-wide mesh at start-up.
+    btVector3 low(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), high = -low;
+    for (int i : rec.meshIndices)
+      for (int k = 0; k < 3; ++k) {
+        // Strict comparisons: of equal values (0 and -0) the first one met is kept, as there.
+        const btScalar v = rec.meshVertices[3 * i + k];
+        if (v < low[k]) low[k] = v;
+        if (v > high[k]) high[k] = v;
+      }
+    const btVector3 margin(0, 0, 0);  // a concave shape's margin when it is made
+    if (!rec.meshIndices.empty()) rec.meshInterface->setPremadeAabb(low - margin, high + margin);
     rec.shape = std::make_unique<btBvhTriangleMeshShape>(rec.meshInterface.get(), true);
   } else {
     return false;
