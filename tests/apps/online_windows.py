@@ -119,15 +119,18 @@ def race(args, work, players):
     if sum(output(w).count("result: You Win") for w in windows) != 1:
         fail("more or fewer than one window says You Win")
     # Each window's camera holds its own bike: its paint stands in front of it, the others' not.
+    # A police flash lights the road red or blue, so a painted bike is told by its own paint
+    # standing out and outweighing the other paint, not by the other paint being absent.
     for w in windows:
         own = {2: RED, 1: BLUE}.get(w["paint"])
-        checks = []
-        for channel in (RED, BLUE):
-            if channel == own:
-                checks.append("hue=%s,%d,%g,1" % (CENTRE, channel, PAINT_SHARE))
-            else:
-                checks.append("hue=%s,%d,0,%g" % (CENTRE, channel, PAINT_SHARE))
+        checks = ["hue=%s,%d,0,1" % (CENTRE, channel) for channel in (RED, BLUE)]
         ok, report = probe(args, w["shot"], ["size=640x360"] + checks)
+        shares = dict(zip((RED, BLUE), (float(x) for x in re.findall(r"share ([0-9.]+)", report))))
+        if own is None:
+            ok = ok and all(share < PAINT_SHARE for share in shares.values())
+        else:
+            other = BLUE if own == RED else RED
+            ok = ok and shares[own] >= PAINT_SHARE and shares[own] > shares[other]
         if not ok:
             fail("%s's screenshot %s does not show its own bike in front of its camera:\n%s" % (w["nick"], w["shot"], report))
     print("%d windows agree: %s won" % (players, winners.pop()))
