@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/moto/command.h"
+#include "apps/moto/lobby_widgets.h"
 #include "apps/moto/race_autopilot.h"
 #include "bike/zelvo_torvane.h"
 #include "game/phone.h"
@@ -49,12 +50,6 @@ class OwnBikeAutopilot : public InputSource {
     if (!name.empty()) StickAutopilot(name).Sample(world, state);
   }
 };
-
-GameObject* LobbyObject(World& world, std::string_view path) {
-  GameObject* root = world.Find("Lobby");
-  Transform* t = root ? root->transform().Find(path) : nullptr;
-  return t ? &t->gameObject() : nullptr;
-}
 
 bool Press(World& world, std::string_view path) {
   GameObject* o = LobbyObject(world, path);

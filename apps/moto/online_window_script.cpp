@@ -1,5 +1,7 @@
 #include "apps/moto/online_window_script.h"
 
+#include "apps/moto/lobby_widgets.h"
+
 #include "online/lobby_main_panel.h"
 #include "online/player_list_entry.h"
 #include "online/room_list_entry.h"
@@ -12,19 +14,13 @@ namespace {
 
 constexpr int kSecond = 60;  // frames; the scripted window runs at 1/60 s a frame
 
-GameObject* LobbyPart(World& world, std::string_view path) {
-  GameObject* root = world.Find("Lobby");
-  Transform* t = root ? root->transform().Find(path) : nullptr;
-  return t ? &t->gameObject() : nullptr;
-}
-
 bool Shown(World& world, std::string_view path) {
-  GameObject* o = LobbyPart(world, path);
+  GameObject* o = LobbyObject(world, path);
   return o && o->activeInHierarchy();
 }
 
 std::string PathOf(World& world, std::string_view path) {
-  GameObject* o = LobbyPart(world, path);
+  GameObject* o = LobbyObject(world, path);
   return o ? o->path() : std::string();
 }
 
