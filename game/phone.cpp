@@ -30,7 +30,7 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
   if (!options.appId.empty()) online.applicationId = options.appId;
   if (!options.serverAddress.empty()) online.nameServerHost = options.serverAddress;
   auto world = std::make_unique<World>(registry, std::move(settings));
-  InstallPhysics(*world);
+  InstallPhysics(*world).SetCollisionTreeFolder(options.collisionTreeFolder);
   ads::AdKit::Install(*world, std::move(adSettings));
   net::NetworkClientOptions netOptions;
   netOptions.relay = options.relay;
@@ -51,6 +51,21 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
 std::filesystem::path DefaultContentDir() {
   if (const char* env = std::getenv("MOTO_CONTENT"); env && *env) return env;
   return MOTO_CONTENT_DIR;
+}
+
+std::filesystem::path DefaultCollisionTreeFolder() {
+  std::filesystem::path cache;
+  if (const char* env = std::getenv("MOTO_CACHE")) {
+    if (!*env) return {};
+    cache = env;
+  } else if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) {
+    cache = std::filesystem::path(xdg) / "moto";
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    cache = std::filesystem::path(home) / ".cache" / "moto";
+  } else {
+    return {};
+  }
+  return cache / "collision-trees";
 }
 
 }  // namespace moto::game

@@ -35,6 +35,9 @@ struct PhoneOptions {
   bool requireBuildScenes = true;
   /// Losses and delays put on the phone's link to the server (none by default).
   net::FaultSettings faults;
+  /// Where the collision trees of the courses' meshes are kept between runs (see
+  /// PhysicsWorld::SetCollisionTreeFolder); empty builds them at every load.
+  std::filesystem::path collisionTreeFolder;
 };
 
 /// One phone, assembled: a World with every platform slot filled.
@@ -42,5 +45,10 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
 
 /// The content folder: $MOTO_CONTENT when set, else the one this program was built with.
 std::filesystem::path DefaultContentDir();
+
+/// The folder for the collision trees the programs keep between runs: $MOTO_CACHE/collision-trees
+/// when MOTO_CACHE is set (set and empty: none), else under $XDG_CACHE_HOME/moto or ~/.cache/moto;
+/// empty when none of them is known.
+std::filesystem::path DefaultCollisionTreeFolder();
 
 }  // namespace moto::game

@@ -23,6 +23,7 @@ struct CommonOptions {
     p.contentDir = contentDir;
     p.prefsFile = prefsFile;
     p.prefsUnsavedAtExit = &prefsUnsaved;
+    p.collisionTreeFolder = game::DefaultCollisionTreeFolder();
     return p;
   }
 };

@@ -19,6 +19,7 @@
 #include "game/registry.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
+#include "platform/physics/physics_world.h"
 #include "records/scene_names.h"
 
 namespace moto {
@@ -31,10 +32,13 @@ constexpr double kRaceSeconds = 5 + 260;
 /// Level 2: the rider's bike on the stick autopilot against the computer's bike.
 /// `extraBikes` more computer-ridden bikes line up in pairs behind the two on the grid.
 struct RacePhone {
-  explicit RacePhone(int extraBikes = 0) {
+  explicit RacePhone(int extraBikes = 0, bool keptTrees = true) {
     game::RegisterGameComponents(registry);
     game::PhoneOptions options;
     options.presented = false;  // as the race job runs it
+    // As the race job runs it: the course's collision trees kept by an earlier load (the first
+    // race of the program keeps them, if no earlier run did).
+    if (keptTrees) options.collisionTreeFolder = game::DefaultCollisionTreeFolder();
     phone = game::MakePhone(registry, options);
     phone->LoadSceneNow("DemoScene 1");
     for (int i = 0; i < extraBikes; ++i) {
@@ -57,7 +61,14 @@ struct RacePhone {
   std::unique_ptr<World> phone;
 };
 
+/// Loads the course once so that its collision trees are kept, as any earlier run would have.
+void KeepCourseTrees() {
+  RacePhone race;
+  race.phone->Frame(kFrame);
+}
+
 void WholeRaceOfTwoBikes(benchmark::State& state) {
+  KeepCourseTrees();
   for (auto _ : state) {
     state.PauseTiming();  // loading the course is not the race
     auto race = std::make_unique<RacePhone>();
@@ -123,25 +134,43 @@ void CostPerAddedBike(benchmark::State& state) {
 }
 BENCHMARK(CostPerAddedBike)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+double FirstFrameMs(RacePhone& race) {
+  const auto start = std::chrono::steady_clock::now();
+  race.phone->Frame(kFrame);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 /// The first frame (every Start, and the collision trees of the course's meshes) beside a whole
-/// `moto race --level 2` job, loading included, as the job runs it.
+/// `moto race --level 2` job, loading included, as the job runs it: with the trees an earlier
+/// run kept, and (for comparison) built anew.
 void FirstFrameBesideTheRaceJob(benchmark::State& state) {
-  double firstFrameMs = 0, jobMs = 0;
+  double firstFrameMs = 0, buildingMs = 0, jobMs = 0;
+  int loaded = 0;
+  KeepCourseTrees();
   for (auto _ : state) {
-    RacePhone race;
-    auto start = std::chrono::steady_clock::now();
-    race.phone->Frame(kFrame);
-    firstFrameMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    {
+      RacePhone race;
+      firstFrameMs += FirstFrameMs(race);
+      loaded += PhysicsWorld::Of(*race.phone).collisionTreesLoaded();
+    }
+    {
+      RacePhone race(0, false);
+      buildingMs += FirstFrameMs(race);
+    }
     apps::RaceOptions options;
     options.level = 2;
+    game::PhoneOptions phone;
+    phone.collisionTreeFolder = game::DefaultCollisionTreeFolder();
     apps::RaceReport report;
     std::string error;
-    start = std::chrono::steady_clock::now();
-    if (!apps::RunRaceHeadless(options, game::PhoneOptions{}, report, error, nullptr)) state.SkipWithError(error.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    if (!apps::RunRaceHeadless(options, phone, report, error, nullptr)) state.SkipWithError(error.c_str());
     jobMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["first_frame_ms"] = firstFrameMs / n;
+  state.counters["first_frame_ms_building_trees"] = buildingMs / n;
+  state.counters["trees_kept_per_race"] = loaded / n;
   state.counters["race_job_ms"] = jobMs / n;
   state.counters["first_frame_share_of_job"] = firstFrameMs / jobMs;
 }

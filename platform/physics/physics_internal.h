@@ -50,6 +50,7 @@ struct ColliderRecord {
   std::vector<float> meshVertices;
   std::vector<int> meshIndices;
   std::unique_ptr<btTriangleIndexVertexArray> meshInterface;
+  std::unique_ptr<btOptimizedBvh> meshTree;  // the mesh shape's tree, which the shape only borrows
   Vector3 lastPosition;  // object pose last pushed into the simulation (own objects)
   Quaternion lastRotation;
   bool trigger = false;  // isTrigger as built

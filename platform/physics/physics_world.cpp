@@ -138,6 +138,12 @@ void PhysicsWorld::SetGravity(Vector3 g) { impl_->dynamics->setGravity(ToBt(g));
 
 std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
 std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+int PhysicsWorld::collisionTreesLoaded() const { return impl_->trees.loaded(); }
+int PhysicsWorld::collisionTreesBuilt() const { return impl_->trees.built(); }
+
+void PhysicsWorld::SetCollisionTreeFolder(std::filesystem::path folder) {
+  impl_->trees = CollisionTreeCache(std::move(folder));
+}
 
 void PhysicsWorld::Add(Collider& c) {
   if (c.record_) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -86,9 +87,17 @@ class PhysicsWorld : public WorldModule {
   /// Rebuilds a collider's shape from its fields at the next step.
   void Refresh(Collider& c);
 
+  /// Where the collision trees of mesh colliders are kept between runs: a mesh whose tree was
+  /// kept there by an earlier load reads it back instead of building it (the same tree, bit for
+  /// bit); empty (the default) builds every tree. Takes effect for meshes built from now on.
+  void SetCollisionTreeFolder(std::filesystem::path folder);
+
   /// Counts for tests and benchmarks.
   std::size_t bodyCount() const;
   std::size_t colliderCount() const;
+  /// Mesh collider trees read from the tree folder, and built, so far.
+  int collisionTreesLoaded() const;
+  int collisionTreesBuilt() const;
 
   // WorldModule
   void FixedStep(float dt) override;

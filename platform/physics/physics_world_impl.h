@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/physics/collision_tree_cache.h"
 #include "platform/physics/physics_internal.h"
 
 namespace moto {
@@ -123,6 +124,7 @@ struct PhysicsWorld::Impl {
   std::vector<std::unique_ptr<physics_detail::BodyRecord>> bodies;
   std::vector<std::unique_ptr<physics_detail::ColliderRecord>> colliders;
   std::vector<WheelCollider*> wheels;
+  physics_detail::CollisionTreeCache trees;
   std::uint64_t nextId = 1;
   bool structureDirty = false;
 

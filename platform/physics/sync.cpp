@@ -59,6 +59,7 @@ bool PhysicsWorld::Impl::BuildShape(ColliderRecord& rec) {
   Collider& c = *rec.collider;
   const Vector3 s = Abs(c.transform().lossyScale());
   rec.shape.reset();
+  rec.meshTree.reset();
   rec.meshInterface.reset();
   rec.trigger = c.isTrigger;
   if (auto* box = dynamic_cast<BoxCollider*>(&c)) {
@@ -125,7 +126,11 @@ bool PhysicsWorld::Impl::BuildShape(ColliderRecord& rec) {
       }
     const btVector3 margin(0, 0, 0);  // a concave shape's margin when it is made
     if (!rec.meshIndices.empty()) rec.meshInterface->setPremadeAabb(low - margin, high + margin);
-    rec.shape = std::make_unique<btBvhTriangleMeshShape>(rec.meshInterface.get(), true);
+    auto shape = std::make_unique<btBvhTriangleMeshShape>(rec.meshInterface.get(), true, false);
+    rec.meshTree = trees.TreeFor({rec.meshVertices, rec.meshIndices, *rec.meshInterface, shape->getLocalAabbMin(),
+                                  shape->getLocalAabbMax()});
+    shape->setOptimizedBvh(rec.meshTree.get());
+    rec.shape = std::move(shape);
   } else {
     return false;
   }

@@ -1,0 +1,219 @@
+// Mesh colliders keep their collision trees in a folder between runs: a later load reads the tree
+// back and every ray meets the mesh exactly as with a tree built anew; a kept file that does not
+// match the mesh, is damaged or was forged is never trusted.
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/physics/collision_tree_cache.h"
+#include "platform/physics/physics_fixture.h"
+
+namespace moto::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A bumpy square of cells x cells, two triangles a cell, 1 m a cell, centred on the origin.
+void BumpyGround(int cells, std::vector<Vector3>& vertices, std::vector<int>& triangles) {
+  const float half = cells * 0.5f;
+  for (int z = 0; z <= cells; ++z)
+    for (int x = 0; x <= cells; ++x)
+      vertices.push_back({x - half, 0.4f * std::sin(x * 0.7f) * std::cos(z * 0.45f), z - half});
+  for (int z = 0; z < cells; ++z)
+    for (int x = 0; x < cells; ++x) {
+      const int a = z * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+      triangles.insert(triangles.end(), {a, c, b, b, c, d});
+    }
+}
+
+struct Hit {
+  Vector3 point, normal;
+  float distance = 0;
+  bool operator==(const Hit&) const = default;
+};
+
+/// A World holding one bumpy ground, its tree kept in `folder` (none when empty).
+struct GroundWorld {
+  GroundWorld(const fs::path& folder, int cells) : world(PhysicsRegistry(), WorldSettings{}), physics(InstallPhysics(world)) {
+    physics.SetCollisionTreeFolder(folder);
+    auto& mesh = world.CreateObject("Ground").AddComponent<MeshCollider>();
+    BumpyGround(cells, mesh.vertices, mesh.triangles);
+    world.Frame(world.time().fixedDeltaTime);
+  }
+  /// Rays down and aslant over the whole ground, cell edges and corners among them.
+  std::vector<std::optional<Hit>> Rays() {
+    std::vector<std::optional<Hit>> hits;
+    for (float x = -20; x <= 20; x += 0.5f)
+      for (float z = -20; z <= 20; z += 2.5f)
+        for (Vector3 dir : {Vector3{0, -1, 0}, Vector3{0.3f, -1, 0.2f}}) {
+          auto hit = physics.Raycast({x, 5, z}, dir, 20);
+          hits.push_back(hit ? std::optional<Hit>(Hit{hit->point, hit->normal, hit->distance}) : std::nullopt);
+        }
+    return hits;
+  }
+  World world;
+  PhysicsWorld& physics;
+};
+
+class CollisionTreeFolder : public ::testing::Test {
+ protected:
+  CollisionTreeFolder() {
+    folder = fs::path(::testing::TempDir()) /
+             ("trees-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+  }
+  ~CollisionTreeFolder() override { fs::remove_all(folder); }
+  std::vector<fs::path> Files() const {
+    std::vector<fs::path> files;
+    if (fs::exists(folder))
+      for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+    return files;
+  }
+  fs::path folder;
+};
+
+TEST_F(CollisionTreeFolder, ASecondLoadReadsTheKeptTreeAndEveryRayMeetsTheMeshAsBefore) {
+  // One cell (a tree of one subtree), and enough cells for many subtrees.
+  for (int cells : {1, 6, 40}) {
+    SCOPED_TRACE(std::to_string(cells) + " cells");
+    fs::remove_all(folder);
+    const auto builtAnew = GroundWorld({}, cells).Rays();
+    GroundWorld first(folder, cells);
+    EXPECT_EQ(first.physics.collisionTreesBuilt(), 1);
+    EXPECT_EQ(first.physics.collisionTreesLoaded(), 0);
+    ASSERT_EQ(Files().size(), 1u);
+    GroundWorld second(folder, cells);
+    EXPECT_EQ(second.physics.collisionTreesLoaded(), 1);
+    EXPECT_EQ(second.physics.collisionTreesBuilt(), 0);
+    EXPECT_EQ(first.Rays(), builtAnew);
+    EXPECT_EQ(second.Rays(), builtAnew);
+  }
+}
+
+TEST_F(CollisionTreeFolder, AKeptFileThatDoesNotMatchIsBuiltAgainAndReplaced) {
+  constexpr int kCells = 12;
+  const auto builtAnew = GroundWorld({}, kCells).Rays();
+  auto flip = [](std::size_t (*at)(std::size_t size)) {
+    return [at](const fs::path& file) {
+      std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+      const std::size_t size = fs::file_size(file), offset = at(size);
+      f.seekg(std::streamoff(offset));
+      const char c = char(f.get() ^ 0x10);
+      f.seekp(std::streamoff(offset));
+      f.put(c);
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> damage;
+  } cases[] = {
+      {"made by another version of the physics library", flip([](std::size_t) -> std::size_t { return 12; })},
+      {"a bit flipped in a node", flip([](std::size_t size) { return size / 2; })},
+      {"a bit flipped in the checksum", flip([](std::size_t size) { return size - 1; })},
+      {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+      {"empty", [](const fs::path& file) { fs::resize_file(file, 0); }},
+      {"a byte longer", [](const fs::path& file) { std::ofstream(file, std::ios::app | std::ios::binary).put('x'); }},
+      {"another mesh's tree under this mesh's name",
+       [](const fs::path& file) {
+         const fs::path other = file.parent_path() / "other";
+         { GroundWorld(other, kCells + 1); }
+         fs::copy_file(fs::directory_iterator(other)->path(), file, fs::copy_options::overwrite_existing);
+         fs::remove_all(other);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    { GroundWorld keeps(folder, kCells); }
+    ASSERT_EQ(Files().size(), 1u);
+    c.damage(Files().front());
+    GroundWorld damaged(folder, kCells);
+    EXPECT_EQ(damaged.physics.collisionTreesLoaded(), 0);
+    EXPECT_EQ(damaged.physics.collisionTreesBuilt(), 1);
+    EXPECT_EQ(damaged.Rays(), builtAnew);
+    GroundWorld after(folder, kCells);
+    EXPECT_EQ(after.physics.collisionTreesLoaded(), 1) << "the damaged file was not replaced";
+    EXPECT_EQ(Files().size(), 1u);
+  }
+}
+
+TEST_F(CollisionTreeFolder, AFolderThatCannotBeWrittenOnlyCostsTheBuild) {
+  std::ofstream(folder) << "a file where the folder should be";
+  for (int run = 0; run < 2; ++run) {
+    GroundWorld world(folder, 5);
+    EXPECT_EQ(world.physics.collisionTreesBuilt(), 1);
+    EXPECT_EQ(world.physics.collisionTreesLoaded(), 0);
+    EXPECT_NE(world.physics.Raycast({0.2f, 5, 0.3f}, {0, -1, 0}, 20), std::nullopt);
+  }
+}
+
+// A tree read from a file steers every walk of the mesh: whatever the file holds, the tree read
+// from it must keep each walk inside the tree's nodes and the mesh's triangles.
+TEST(CollisionTreeContents, ContentsThatNoBuildOfThisMeshMakesAreRefused) {
+  std::vector<Vector3> corners;
+  std::vector<int> indices;
+  BumpyGround(30, corners, indices);
+  std::vector<float> vertices;
+  for (Vector3 v : corners) vertices.insert(vertices.end(), {v.x, v.y, v.z});
+  btTriangleIndexVertexArray array(int(indices.size() / 3), indices.data(), 3 * sizeof(int), int(corners.size()),
+                                   vertices.data(), 3 * sizeof(float));
+  btVector3 low(1e30f, 1e30f, 1e30f), high = -low;
+  for (Vector3 v : corners) {
+    low.setMin({v.x, v.y, v.z});
+    high.setMax({v.x, v.y, v.z});
+  }
+  const physics_detail::TreeMesh mesh{vertices, indices, array, low, high};
+  const std::vector<unsigned char> good = physics_detail::CollisionTree::Build(mesh)->Contents();
+  auto read = [&](const std::vector<unsigned char>& bytes) {
+    return physics_detail::CollisionTree::Read(bytes.data(), bytes.size(), mesh);
+  };
+  auto readBack = read(good);
+  ASSERT_NE(readBack, nullptr);
+  EXPECT_EQ(readBack->Contents(), good);
+
+  // The layout: bounds and quantization (9 floats), four counts and modes, then 16 bytes a node
+  // (the last 4 its escape or triangle), then 20 bytes a subtree (root and size at 12 and 16).
+  const int triangles = int(indices.size() / 3), nodes = 2 * triangles - 1;
+  const std::size_t nodeAt = 52, subtreeAt = nodeAt + 16 * std::size_t(nodes);
+  auto intAt = [](std::vector<unsigned char>& b, std::size_t at) { return reinterpret_cast<int*>(b.data() + at); };
+  auto firstLeaf = [&](std::vector<unsigned char>& b) {
+    for (std::size_t i = 0;; ++i)
+      if (*intAt(b, nodeAt + 16 * i + 12) >= 0) return nodeAt + 16 * i + 12;
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::vector<unsigned char>&)> forge;
+  } cases[] = {
+      {"a leaf names a triangle past the mesh", [&](auto& b) { *intAt(b, firstLeaf(b)) = triangles; }},
+      {"a leaf names a triangle of another part", [&](auto& b) { *intAt(b, firstLeaf(b)) |= 1 << 21; }},
+      {"the root escapes past the end", [&](auto& b) { *intAt(b, nodeAt + 12) = -(nodes + 1); }},
+      {"an inner node escapes to its own first child", [&](auto& b) { *intAt(b, nodeAt + 12) = -1; }},
+      {"a quantization one bit off", [&](auto& b) { b[24] ^= 1; }},
+      {"walked recursively", [&](auto& b) { *intAt(b, 40) = 2; }},
+      {"fewer nodes than the mesh's tree has", [&](auto& b) { *intAt(b, 44) = nodes - 2; }},
+      {"no subtrees", [&](auto& b) { *intAt(b, 48) = 0; }},
+      {"a subtree rooted past the end", [&](auto& b) { *intAt(b, subtreeAt + 12) = nodes; }},
+      {"a subtree that runs past the end", [&](auto& b) { *intAt(b, subtreeAt + 16) = nodes + 1; }},
+      {"one byte short", [](auto& b) { b.pop_back(); }},
+      {"one byte more", [](auto& b) { b.push_back(0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> forged = good;
+    c.forge(forged);
+    ASSERT_NE(forged, good);
+    EXPECT_EQ(read(forged), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace moto::test
