@@ -2,12 +2,14 @@
 
 #include "apps/moto/lobby_widgets.h"
 
+#include "bike/zelvo_torvane.h"
 #include "online/lobby_main_panel.h"
 #include "online/player_list_entry.h"
 #include "online/room_list_entry.h"
 #include "platform/engine/ui.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
+#include "presentation/police_lights.h"
 
 namespace moto::apps {
 namespace {
@@ -22,6 +24,13 @@ bool Shown(World& world, std::string_view path) {
 std::string PathOf(World& world, std::string_view path) {
   GameObject* o = LobbyObject(world, path);
   return o ? o->path() : std::string();
+}
+
+/// The lamps of this phone's own bike in the race, if it has one yet.
+presentation::ZelvoPoliceLights* OwnLamps(World& world) {
+  for (auto* bike : world.FindObjectsOfType<bike::ZelvoTorvane>())
+    if (bike->isMine() && !bike->ai) return bike->gameObject().GetComponent<presentation::ZelvoPoliceLights>();
+  return nullptr;
 }
 
 online::PlayerListEntry* OwnEntry(World& world, const net::NetworkClient& client) {
@@ -80,6 +89,7 @@ void OnlineWindowScript::BeforeFrame(World& world, std::ostream& out) {
       if (result.empty()) return;
       result_ = result;
       out << "result: " << result << std::endl;
+      if (auto* lamps = OwnLamps(world); options_.sirenOffAtResult && lamps && lamps->sirenOn && hand_.key) hand_.key("g");
       go(Step::Finished);
       return;
     }

@@ -21,12 +21,20 @@ struct OnlineScriptOptions {
   std::string nick;   ///< typed into the login's name field; empty keeps what the field offers
   /// Frames the window stays after its result, so the others' copies of its bike can cross too.
   int framesAfterResult = 300;
+  /// At the result, press the siren key once while this phone's own bike's siren is on. Every
+  /// bike of the phone answers the key, and a flashing pass ends dark well within
+  /// `framesAfterResult`, so a last picture shows the paints without red or blue flashes lighting
+  /// the road.
+  bool sirenOffAtResult = false;
 };
 
-/// The widgets the script presses, by object path, as the window's pointer would.
+/// The widgets the script presses, by object path, as the window's pointer would, and the keys
+/// it presses, as the window's keyboard would.
 struct WidgetHand {
   std::function<void(const std::string& path)> click;
   std::function<void(const std::string& path, const std::string& text)> type;
+  /// Holds the key down through the coming frame.
+  std::function<void(const std::string& key)> key;
 };
 
 class OnlineWindowScript {

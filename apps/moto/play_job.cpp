@@ -124,7 +124,8 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
     o.room = options.room;
     script = std::make_unique<OnlineWindowScript>(
         o, WidgetHand{[&viewer](const std::string& path) { viewer.ClickWidget(path); },
-                      [&viewer](const std::string& path, const std::string& text) { viewer.TypeIntoWidget(path, text); }});
+                      [&viewer](const std::string& path, const std::string& text) { viewer.TypeIntoWidget(path, text); },
+                      [&keys, &frame](const std::string& key) { keys.emplace(frame, key); }});
   }
 
   const bool scripted = options.frames > 0;
@@ -209,6 +210,8 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_option("--players", options->online.players, "scripted online run: the master starts once this many are ready")
       ->check(CLI::Range(1, 4));
   cmd->add_option("--nick", options->online.nick, "scripted online run: the name typed at the login");
+  cmd->add_flag("--siren-off-at-result", options->online.sirenOffAtResult,
+                "scripted online run: press G (the siren) at the result, so the lamps are dark by the screenshot");
   cmd->callback([&common, options, server, keep] {
     game::PhoneOptions phone = common.Phone();
     if (phone.prefsFile.empty()) {

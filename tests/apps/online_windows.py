@@ -54,6 +54,8 @@ def start_server(args, work, extra=()):
 
 
 def start_window(args, work, k, port, players, room, frames, screenshot=True):
+    # The screenshot is taken with the lamps dark (the siren switched off at the result): a
+    # police flash lights the road red or blue, which no probe can tell from a bike's paint.
     folder = os.path.join(work, "window%d" % (k + 1))
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "prefs.json"), "w") as f:
@@ -64,7 +66,7 @@ def start_window(args, work, k, port, players, room, frames, screenshot=True):
                "--width", "640", "--height", "360", "--no-audio"]
     shot = os.path.join(args.shots, "%s_window%d.png" % (args.name, k + 1))
     if screenshot:
-        command += ["--screenshot", shot]
+        command += ["--screenshot", shot, "--siren-off-at-result"]
     out = open(os.path.join(folder, "out.txt"), "w")
     return {"process": subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT), "out": out.name,
             "shot": shot, "nick": "Rider%d" % (k + 1), "paint": PAINTS[k]}
