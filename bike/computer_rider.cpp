@@ -119,15 +119,16 @@ void ZelvoTorvane::ComputerRider() {
   _targetAngleAbsolute = math::Angle(heading, toWaypoint);
   const float side = math::Cross(heading, toWaypoint).y;  // positive: the waypoint lies to the right
   isReversing = math::Dot(pose.forward().normalized(), mb->transform().forward().normalized()) < 0;
-  _newDirection = !isReversing ? -1 : (side < 0 ? -1 : 1);
+  // The rider turns to the side the waypoint lies on, ahead or behind, whichever way the bike
+  // faces along the course. Picking the side by the heading against the waypoint's axis as well
+  // traps a bike that has lost the course: with the waypoint behind it, the two sides swap each
+  // time the heading crosses square to that axis, and the bike rides away at full throttle with
+  // its waypoint straight behind it, never to come back.
+  _newDirection = side < 0 ? -1 : 1;
 
   enum class Turn { Left, Right, Straight };
   Turn turn = Turn::Straight;
-  if (_targetAngleAbsolute > 90 && distance > 10) {
-    turn = _newDirection == -1 ? Turn::Right : Turn::Left;
-  } else if (_targetAngleAbsolute > 5 && distance > 10) {
-    turn = _newDirection == 1 ? Turn::Right : Turn::Left;
-  }
+  if (_targetAngleAbsolute > 5 && distance > 10) turn = _newDirection == 1 ? Turn::Right : Turn::Left;
   switch (turn) {
     case Turn::Right:
       d = 0;

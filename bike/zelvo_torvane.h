@@ -49,12 +49,12 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   Ref<Transform> COM;                     ///< centre of mass in the bike's local space
   bool changingGear = false;              ///< a gear change is running
   bool ai = false;                        ///< the computer rider drives this bike
-  bool isReversing = false;               ///< computer rider: heading against the waypoint's forward axis
+  bool isReversing = false;               ///< computer rider: heading against the waypoint's forward axis (normal riding); no longer picks the turn side
   Ref<GameObject> mb;                     ///< current waypoint "l" + lb
   Ref<GameObject> mb1;                    ///< previous waypoint "l" + (lb - 1)
   float distance = 0;                     ///< metres to mb; read by the standings
   float distance1 = 0;                    ///< metres to mb1
-  int _newDirection = 0;                  ///< computer rider's turn side, -1 or 1
+  int _newDirection = 0;                  ///< computer rider's turn side: 1 right, -1 left (where the waypoint lies)
   int lb = 1;                             ///< number of the next waypoint: the course progress
   Vector3 v;                              ///< last safe position, world
   Vector3 v1;                             ///< last safe orientation, world Euler degrees

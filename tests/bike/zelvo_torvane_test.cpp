@@ -229,5 +229,37 @@ TEST_F(ZelvoTorvaneTest, ACopyRiddenOnAnotherPhoneKeepsWhatTheStreamWroteAndStay
   }
 }
 
+struct Landing {
+  float downMs;    // speed toward the ground as it lands, m/s
+  float pitchDeg;  // nose down positive
+};
+
+class HardLanding : public ZelvoTorvaneTest, public ::testing::WithParamInterface<Landing> {};
+
+// A bike thrown off an embankment lands nose up, flat or nose down at up to about 30 m/s. Its belly
+// must never rest on the ground below where its wheels' rays begin: there the rays find nothing,
+// the wheels hang in the air for good and the bike sits still at full throttle.
+TEST_P(HardLanding, EndsOnItsWheels) {
+  Phone phone(content.Settings(), "TestGroundFlat");
+  phone.Run(1);
+  auto& bike = phone.Get<ZelvoTorvane>(kBike);
+  Transform& root = phone.Object(kBike).transform();
+  const float rest = root.position().y;
+  root.SetPosition({0, 1, 0});
+  root.SetEulerAngles({GetParam().pitchDeg, 0, 0});
+  phone.Object(kBike).GetComponent<Rigidbody>()->SetVelocity({0, -GetParam().downMs, 30});
+  phone.Run(6);
+  EXPECT_TRUE(bike.FrontWheelCollider->isGrounded() && bike.RearWheelCollider->isGrounded());
+  EXPECT_NEAR(root.position().y, rest, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HardLanding,
+                         ::testing::Values(Landing{8, -25}, Landing{12, -25}, Landing{20, -25}, Landing{30, 0},
+                                           Landing{8, 25}, Landing{16, 25}),
+                         [](const auto& info) {
+                           return "At" + std::to_string(static_cast<int>(info.param.downMs)) + "MsPitched" +
+                                  (info.param.pitchDeg < 0 ? "Up" : info.param.pitchDeg > 0 ? "Down" : "Level");
+                         });
+
 }  // namespace
 }  // namespace moto::bike

@@ -137,12 +137,48 @@ INSTANTIATE_TEST_SUITE_P(
                       SteerCase{"ahead and left, normal riding", -30, 11, 180, -0.1f, true},
                       SteerCase{"within 10 m: straight", 30, 9, 180, 0, true},
                       SteerCase{"within 5 degrees: straight", 3, 50, 180, 0, true},
-                      SteerCase{"behind and right, normal riding: turns left", 120, 50, 180, -0.1f, true},
-                      SteerCase{"behind and left, normal riding: turns right", -120, 50, 180, 0.1f, true},
-                      SteerCase{"along the waypoint's axis, behind: right", 120, 50, 0, 0.1f, false},
-                      SteerCase{"along the waypoint's axis, behind on the left: right", -120, 50, 0, 0.1f, false},
-                      SteerCase{"along the waypoint's axis, ahead right: left", 30, 50, 0, -0.1f, false},
+                      SteerCase{"behind and right, normal riding: turns right, the short way", 120, 50, 180, 0.1f, true},
+                      SteerCase{"behind and left, normal riding: turns left", -120, 50, 180, -0.1f, true},
+                      SteerCase{"along the waypoint's axis, behind on the right: right", 120, 50, 0, 0.1f, false},
+                      SteerCase{"along the waypoint's axis, behind on the left: left", -120, 50, 0, -0.1f, false},
+                      SteerCase{"along the waypoint's axis, ahead right: right", 30, 50, 0, 0.1f, false},
                       SteerCase{"along the waypoint's axis, ahead left: left", -30, 50, 0, -0.1f, false}));
+
+struct LostRider {
+  const char* what;
+  float degrees;  // where its waypoint lies, positive to the right
+  float facing;   // the waypoint's forward axis, square to the bike's heading, the bike before it
+};
+
+class ComputerRiderThatLostTheCourse : public CourseSteps, public ::testing::WithParamInterface<LostRider> {};
+
+// A computer rider thrown off the course can face anywhere. With its waypoint behind it and the
+// waypoint's axis square to its heading, a turn side picked by the heading against that axis
+// swaps at every step, and the bike rode away from the course at full throttle for good.
+TEST_P(ComputerRiderThatLostTheCourse, TurnsRoundAndRidesOnAlongTheCourse) {
+  const LostRider& c = GetParam();
+  // Two waypoints 60 m apart on a course that runs against their forward axis.
+  const float r = c.degrees * kDeg2Rad, f = c.facing * kDeg2Rad;
+  const Vector3 first{std::sin(r) * 60, 0.5f, std::cos(r) * 60};
+  const Vector3 second = first - Vector3{std::sin(f), 0, std::cos(f)} * 60;
+  auto mark = [&](int n, Vector3 p) {
+    return R"json(, {"name": "l)json" + std::to_string(n) + R"json(", "position": [)json" + std::to_string(p.x) + ", " +
+           std::to_string(p.y) + ", " + std::to_string(p.z) + R"json(], "rotation": [0, )json" + std::to_string(c.facing) +
+           ", 0]}";
+  };
+  Load("ZelvoPolice Bike", R"json(, "ai": true)json", "", false, mark(1, first) + mark(2, second) + R"json(,
+    {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [3000, 1, 3000]}]})json");
+  bikeObject->transform().SetPosition({0, kOnTheGround, 0});
+  for (int step = 0; step < 20 * 50 && bike->lb < 3; ++step) Step();
+  EXPECT_EQ(bike->lb, 3) << c.what << ": after 20 s it is at " << bikeObject->transform().position().x << ", "
+                         << bikeObject->transform().position().z;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComputerRiderThatLostTheCourse,
+                         ::testing::Values(LostRider{"straight behind, a little to the right", 175, -90},
+                                           LostRider{"straight behind, a little to the left", -175, 90},
+                                           LostRider{"behind on the right", 135, -90},
+                                           LostRider{"behind on the left", -135, 90}));
 
 TEST_F(CourseSteps, SteeringRampsToFullLockAndRestartsWhenTheSideChanges) {
   Load("ZelvoPolice Bike", R"json(, "ai": true)json", kHeld, false, Waypoint(1, 30, 50, 180));
