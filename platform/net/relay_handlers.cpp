@@ -76,6 +76,7 @@ void RelayServer::Impl::Handle(Peer& p, const Hello& m, std::size_t) {
   p.appId = m.appId;
   p.nickName = m.nickName;
   p.lobby = &LobbyFor(m.appId, m.appVersion, m.region);
+  ++p.lobby->peers;
   ++onlinePerApp[p.appId];
   onlineDirty.insert(p.appId);
   directoryDirty = true;

@@ -18,6 +18,7 @@ RelayServer::Impl::Lobby& RelayServer::Impl::LobbyFor(const std::string& appId, 
     l->key = version + "/" + region;
     l->fullKey = key;
     it = lobbies.emplace(key, std::move(l)).first;
+    ++stats.lobbies;
   }
   return *it->second;
 }
@@ -72,6 +73,14 @@ void RelayServer::Impl::ExitLobby(Peer& p, bool answer) {
   p.inLobby = false;
   p.lobby->members.erase(&p);
   if (answer) Send(p, LobbyLeft{});
+}
+
+void RelayServer::Impl::ReleaseLobby(Lobby& lobby) {
+  // A room lives only while one of its players is here, and each of them holds the lobby.
+  if (--lobby.peers > 0 || !lobby.rooms.empty()) return;
+  listDirty.erase(&lobby);
+  --stats.lobbies;
+  lobbies.erase(lobby.fullKey);  // destroys lobby
 }
 
 // ---- making and finding rooms ----

@@ -123,6 +123,7 @@ void RelayServer::Impl::OnDisconnect(ENetPeer* ep) {
     onlineDirty.insert(p.appId);
     directoryDirty = true;
   }
+  if (p.lobby) ReleaseLobby(*p.lobby);
   if (--connectionsPerHost[p.host] <= 0) connectionsPerHost.erase(p.host);
   --stats.peers;
   ep->data = nullptr;

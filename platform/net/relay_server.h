@@ -18,6 +18,7 @@ struct ServerStats {
   std::atomic<std::uint64_t> dropped{0};    ///< messages dropped without disconnecting
   std::atomic<std::uint64_t> peers{0};      ///< connected peers now
   std::atomic<std::uint64_t> rooms{0};      ///< live rooms now
+  std::atomic<std::uint64_t> lobbies{0};    ///< lobbies held now (one per application, version and region in use)
 };
 
 /// The room relay: lobbies per application, version and region; rooms with actor numbers, the

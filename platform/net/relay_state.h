@@ -114,6 +114,9 @@ struct Lobby {
   std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms;
   std::unordered_set<Peer*> members;
   std::map<std::string, RoomInfo> pendingChanges;  // room list changes not yet sent
+  // Greeted peers that named this lobby's version and region. Those are peer-chosen text, so a
+  // lobby nobody uses any more is let go, or a stream of hellos would grow the server for good.
+  int peers = 0;
 };
 
 struct InactiveDeadline {
@@ -253,6 +256,8 @@ struct RelayServer::Impl {
   void FlushRoomLists();
   void EnterLobby(Peer& p);
   void ExitLobby(Peer& p, bool answer);
+  /// The peer is gone: its lobby goes too when no other peer holds it.
+  void ReleaseLobby(Lobby& lobby);
 
   // ---- rooms and their players (relay_rooms.cpp) ----
   bool CheckRoomName(Peer& p, const std::string& name);

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "tests/platform/net/net_test_support.h"
 #include "tests/platform/net/raw_peer.h"
@@ -201,6 +203,41 @@ TEST(BadInput, APeerThatDoesNotSayHelloInTimeIsLetGo) {
   EXPECT_TRUE(silent.WaitForDisconnect(1500));
   EXPECT_FALSE(polite.WaitForDisconnect(300));
   EXPECT_TRUE(relay.log().Contains("no hello within 300 ms"));
+}
+
+TEST(BadInput, LobbiesOfVersionsNobodyUsesAnyMoreAreLetGo) {
+  // Versions and regions are the peer's to choose: each new pair makes a lobby, which must not
+  // outlive its last peer, whether that peer made a room in it or was refused.
+  LocalRelay relay{FastSettings()};
+  RawPeer stays(relay.port());
+  ASSERT_TRUE(stays.connected());
+  stays.Hello();
+  std::vector<std::unique_ptr<RawPeer>> visitors;
+  for (int i = 0; i < 12; ++i) {
+    auto& p = *visitors.emplace_back(std::make_unique<RawPeer>(relay.port()));
+    ASSERT_TRUE(p.connected());
+    p.Send(Hello{kProtocolVersion, kAppId, "v" + std::to_string(i), "r" + std::to_string(i), "raw"});
+    if (i % 3 == 1) p.Send(CreateRoom{"race", 4, 60000, true, true});
+    if (i % 3 == 2) p.Send(SetNickName{"An\x07n"});  // refused
+  }
+  auto serviceAll = [&](auto done) {
+    for (int k = 0; k < 1000 && !done(); ++k) {
+      stays.WaitForDisconnect(1);
+      for (auto& v : visitors) v->WaitForDisconnect(1);
+    }
+    return done();
+  };
+  // The refused ones are gone at once, with their lobbies; the others' lobbies stay.
+  EXPECT_TRUE(serviceAll([&] {
+    return relay.stats().peers.load() == 9u && relay.stats().lobbies.load() == 9u && relay.stats().rooms.load() == 4u;
+  })) << relay.stats().peers.load() << " peers, " << relay.stats().lobbies.load() << " lobbies, "
+      << relay.stats().rooms.load() << " rooms";
+  visitors.clear();  // gone without a word: the server notices when they time out
+  EXPECT_TRUE(serviceAll([&] { return relay.stats().lobbies.load() == 1u; })) << relay.stats().lobbies.load();
+  EXPECT_EQ(relay.stats().rooms.load(), 0u);
+  EXPECT_FALSE(stays.WaitForDisconnect(100));
+  stays.Send(CreateRoom{"race", 4, 0, true, true});
+  EXPECT_GT(stays.WaitJoined(1000), 0) << "the lobby that is still used works on";
 }
 
 }  // namespace
