@@ -1,25 +1,106 @@
 #include "platform/net/server_settings.h"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
 
 namespace moto::net {
 
 namespace {
 
-template <class T>
-bool Read(const nlohmann::json& j, const char* key, T& out, const std::string& where,
-          std::string* error) {
-  auto it = j.find(key);
-  if (it == j.end()) return true;
-  try {
-    out = it->get<T>();
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = where + ": field \"" + key + "\": " + e.what();
-    return false;
+constexpr double kAny = 9e18;  // beyond any count or size a setting could mean, within an int64
+constexpr double kIntMax = std::numeric_limits<int>::max();
+
+/// Reads the fields of one JSON object. An operator's typo or a number out of its range must not
+/// leave a default (or a wrapped value: 70000 read into a port is 4464) silently in its place.
+class FieldReader {
+ public:
+  FieldReader(const nlohmann::json& j, std::string where, std::string* error)
+      : j_(j), where_(std::move(where)), error_(error) {}
+
+  template <class T>
+  FieldReader& Number(const char* key, T& out, double lo, double hi) {
+    const nlohmann::json* v = Take(key);
+    if (!v) return *this;
+    if (!v->is_number() || (std::is_integral_v<T> && !v->is_number_integer()))
+      return Fail(key, std::string("must be ") + (std::is_integral_v<T> ? "a whole number" : "a number") +
+                           ", not " + Shown(*v));
+    const double d = v->get<double>();
+    if (!(d >= lo && d <= hi))
+      return Fail(key, "must be " + (hi >= kAny ? "at least " + Limit(lo) : Limit(lo) + " to " + Limit(hi)) +
+                           ", not " + v->dump());
+    out = std::is_integral_v<T> ? T(v->get<std::int64_t>()) : T(d);
+    return *this;
   }
-}
+  FieldReader& Text(const char* key, std::string& out) {
+    const nlohmann::json* v = Take(key);
+    if (!v) return *this;
+    if (!v->is_string()) return Fail(key, "must be text, not " + Shown(*v));
+    out = v->get<std::string>();
+    return *this;
+  }
+  FieldReader& TextList(const char* key, std::vector<std::string>& out) {
+    const nlohmann::json* v = Take(key);
+    if (!v) return *this;
+    if (!v->is_array()) return Fail(key, "must be a list of text, not " + Shown(*v));
+    std::vector<std::string> list;
+    for (const auto& item : *v) {
+      if (!item.is_string()) return Fail(key, "must be a list of text, but holds " + Shown(item));
+      list.push_back(item.get<std::string>());
+    }
+    out = std::move(list);
+    return *this;
+  }
+  /// The object named `key`, if present and an object; its fields are then read by another reader.
+  const nlohmann::json* Object(const char* key) {
+    const nlohmann::json* v = Take(key);
+    if (v && !v->is_object()) {
+      Fail(key, "must be an object, not " + Shown(*v));
+      return nullptr;
+    }
+    return v;
+  }
+  /// True when every field was sound and none is unknown.
+  bool Done() {
+    if (ok_)
+      for (const auto& [key, value] : j_.items())
+        if (!known_.count(key)) {
+          Fail(key.c_str(), "is not a setting");
+          break;
+        }
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  const nlohmann::json* Take(const char* key) {
+    known_.insert(key);
+    if (!ok_) return nullptr;
+    auto it = j_.find(key);
+    return it == j_.end() ? nullptr : &*it;
+  }
+  FieldReader& Fail(const char* key, const std::string& what) {
+    if (ok_ && error_) *error_ = where_ + ": field \"" + key + "\" " + what;
+    ok_ = false;
+    return *this;
+  }
+  static std::string Shown(const nlohmann::json& v) {
+    const std::string text = v.dump();
+    return std::string(v.type_name()) + " " + (text.size() > 40 ? text.substr(0, 40) + "..." : text);
+  }
+  static std::string Limit(double b) {
+    return b == std::floor(b) ? std::to_string(std::int64_t(b)) : nlohmann::json(b).dump();
+  }
+
+  const nlohmann::json& j_;
+  std::string where_;
+  std::string* error_;
+  std::set<std::string> known_;
+  bool ok_ = true;
+};
 
 }  // namespace
 
@@ -30,8 +111,18 @@ bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string*
     return false;
   }
   nlohmann::json j;
+  // A field given twice would silently take its last value; the operator may have meant the first.
+  std::vector<std::set<std::string>> open;
+  const auto onceEach = [&](int, nlohmann::json::parse_event_t e, nlohmann::json& parsed) {
+    using E = nlohmann::json::parse_event_t;
+    if (e == E::object_start) open.emplace_back();
+    if (e == E::object_end) open.pop_back();
+    if (e == E::key && !open.back().insert(parsed.get<std::string>()).second)
+      throw std::runtime_error("field \"" + parsed.get<std::string>() + "\" is given twice");
+    return true;
+  };
   try {
-    j = nlohmann::json::parse(in);
+    j = nlohmann::json::parse(in, onceEach);
   } catch (const std::exception& e) {
     if (error) *error = path + ": " + e.what();
     return false;
@@ -40,53 +131,54 @@ bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string*
     if (error) *error = path + ": the settings must be a JSON object";
     return false;
   }
-  bool ok = Read(j, "bind", s.bindAddress, path, error) && Read(j, "port", s.port, path, error) &&
-            Read(j, "appIds", s.appIds, path, error) &&
-            Read(j, "peerTimeoutMinMs", s.peerTimeoutMinMs, path, error) &&
-            Read(j, "peerTimeoutMaxMs", s.peerTimeoutMaxMs, path, error) &&
-            Read(j, "onlineCountIntervalMs", s.onlineCountIntervalMs, path, error) &&
-            Read(j, "batchMicros", s.batchMicros, path, error) &&
-            Read(j, "socketBufferBytes", s.socketBufferBytes, path, error) &&
-            Read(j, "cluster", s.cluster, path, error) &&
-            Read(j, "advertiseAddress", s.advertiseAddress, path, error) &&
-            Read(j, "clusterRenewMs", s.clusterRenewMs, path, error) &&
-            Read(j, "clusterTtlMs", s.clusterTtlMs, path, error);
-  if (!ok) return false;
-  if (auto it = j.find("limits"); it != j.end()) {
-    if (!it->is_object()) {
-      if (error) *error = path + ": field \"limits\" must be an object";
-      return false;
-    }
-    const std::string where = path + " limits";
+  FieldReader top(j, path, error);
+  top.Text("bind", s.bindAddress)
+      .Number("port", s.port, 0, 65535)
+      .TextList("appIds", s.appIds)
+      .Number("peerTimeoutMinMs", s.peerTimeoutMinMs, 1, kIntMax)
+      .Number("peerTimeoutMaxMs", s.peerTimeoutMaxMs, 1, kIntMax)
+      .Number("onlineCountIntervalMs", s.onlineCountIntervalMs, 0, kIntMax)
+      .Number("batchMicros", s.batchMicros, 0, 1000000)
+      .Number("socketBufferBytes", s.socketBufferBytes, 0, kIntMax)
+      .Text("cluster", s.cluster)
+      .Text("advertiseAddress", s.advertiseAddress)
+      .Number("clusterRenewMs", s.clusterRenewMs, 10, kIntMax)
+      .Number("clusterTtlMs", s.clusterTtlMs, 20, kIntMax);
+  if (const nlohmann::json* limits = top.Object("limits")) {
+    FieldReader r(*limits, path + " limits", error);
     auto& l = s.limits;
-    ok = Read(*it, "maxPlayersPerRoom", l.maxPlayersPerRoom, where, error) &&
-         Read(*it, "maxNickNameBytes", l.maxNickNameBytes, where, error) &&
-         Read(*it, "maxRoomNameBytes", l.maxRoomNameBytes, where, error) &&
-         Read(*it, "maxPropertyBytes", l.maxPropertyBytes, where, error) &&
-         Read(*it, "maxCallArgBytes", l.maxCallArgBytes, where, error) &&
-         Read(*it, "maxStreamBytes", l.maxStreamBytes, where, error) &&
-         Read(*it, "maxMessageBytes", l.maxMessageBytes, where, error) &&
-         Read(*it, "maxWaitingBytes", l.maxWaitingBytes, where, error) &&
-         Read(*it, "maxCreationsPerPlayer", l.maxCreationsPerPlayer, where, error) &&
-         Read(*it, "messagesPerSecond", l.messagesPerSecond, where, error) &&
-         Read(*it, "messageBurst", l.messageBurst, where, error) &&
-         Read(*it, "maxRoomsPerPeer", l.maxRoomsPerPeer, where, error) &&
-         Read(*it, "maxRooms", l.maxRooms, where, error) &&
-         Read(*it, "maxConnections", l.maxConnections, where, error) &&
-         Read(*it, "maxConnectionsPerAddress", l.maxConnectionsPerAddress, where, error) &&
-         Read(*it, "maxPendingPeers", l.maxPendingPeers, where, error) &&
-         Read(*it, "maxPendingPerAddress", l.maxPendingPerAddress, where, error) &&
-         Read(*it, "handshakeTimeoutMs", l.handshakeTimeoutMs, where, error) &&
-         Read(*it, "helloTimeoutMs", l.helloTimeoutMs, where, error) &&
-         Read(*it, "maxPlayerTtlMs", l.maxPlayerTtlMs, where, error);
-    if (!ok) return false;
+    r.Number("maxPlayersPerRoom", l.maxPlayersPerRoom, 1, 1000)
+        .Number("maxNickNameBytes", l.maxNickNameBytes, 0, kAny)
+        .Number("maxRoomNameBytes", l.maxRoomNameBytes, 0, kAny)
+        .Number("maxPropertyBytes", l.maxPropertyBytes, 0, kAny)
+        .Number("maxCallArgBytes", l.maxCallArgBytes, 0, kAny)
+        .Number("maxStreamBytes", l.maxStreamBytes, 0, kAny)
+        // A hello must fit, and ENet's own cap is twice this.
+        .Number("maxMessageBytes", l.maxMessageBytes, 256, 1 << 30)
+        .Number("maxWaitingBytes", l.maxWaitingBytes, 256, kAny)
+        .Number("maxCreationsPerPlayer", l.maxCreationsPerPlayer, 0, kAny)
+        .Number("messagesPerSecond", l.messagesPerSecond, 0.001, 1e9)
+        .Number("messageBurst", l.messageBurst, 1, 1e9)
+        .Number("maxRoomsPerPeer", l.maxRoomsPerPeer, 0, kIntMax)
+        .Number("maxRooms", l.maxRooms, 0, kIntMax)
+        .Number("maxConnections", l.maxConnections, 1, 4095)
+        .Number("maxConnectionsPerAddress", l.maxConnectionsPerAddress, 1, 4095)
+        .Number("maxPendingPeers", l.maxPendingPeers, 1, 4095)
+        .Number("maxPendingPerAddress", l.maxPendingPerAddress, 1, 4095)
+        .Number("handshakeTimeoutMs", l.handshakeTimeoutMs, 1, kIntMax)
+        .Number("helloTimeoutMs", l.helloTimeoutMs, 1, kIntMax)
+        .Number("maxPlayerTtlMs", l.maxPlayerTtlMs, 0, kIntMax);
+    if (!r.Done()) return false;
   }
-  if (s.limits.maxConnections < 1 || s.limits.maxConnections > 4095) {
-    if (error) *error = path + ": field \"limits.maxConnections\" must be 1 to 4095";
+  if (!top.Done()) return false;
+  if (s.peerTimeoutMaxMs < s.peerTimeoutMinMs) {
+    if (error) *error = path + ": field \"peerTimeoutMaxMs\" must be at least \"peerTimeoutMinMs\" (" +
+                        std::to_string(s.peerTimeoutMinMs) + ")";
     return false;
   }
-  if (s.clusterRenewMs < 10 || s.clusterTtlMs < 2 * s.clusterRenewMs) {
-    if (error) *error = path + ": fields \"clusterRenewMs\" (at least 10) and \"clusterTtlMs\" (at least twice it) out of range";
+  if (s.clusterTtlMs < 2 * s.clusterRenewMs) {
+    if (error) *error = path + ": field \"clusterTtlMs\" must be at least twice \"clusterRenewMs\" (" +
+                        std::to_string(s.clusterRenewMs) + ")";
     return false;
   }
   return true;

@@ -23,6 +23,17 @@ struct Program {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  /// The exit status, or -1 when the program was still running after `ms` and had to be stopped.
+  int WaitAtMost(int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      usleep(10000);
+    }
+    kill(pid, SIGTERM);
+    Wait();
+    return -1;
+  }
   std::string Log() const {
     std::ifstream in(logFile);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -148,13 +159,38 @@ TEST(ServerProgram, ServesTheShippedGameOutOfTheBoxAndTellsARefusedPhoneWhy) {
 }
 
 TEST(ServerProgram, ABadSettingsFileNamesTheFileAndField) {
+  // Nothing an operator got wrong is taken silently: not a default in place of a misspelt key,
+  // nor a number wrapped to fit (70000 read into a port is 4464).
+  struct Case {
+    const char* text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {R"({"limits": {"maxPlayersPerRoom": "four"}})", R"(bad.json limits: field "maxPlayersPerRoom")"},
+      {R"({"port": 70000})", R"(bad.json: field "port" must be 0 to 65535, not 70000)"},
+      {R"({"port": -1})", R"(field "port" must be 0 to 65535, not -1)"},
+      {R"({"port": true})", R"(field "port" must be a whole number, not boolean true)"},
+      {R"({"port": 5055.5})", R"(field "port" must be a whole number)"},
+      {R"({"limits": {"maxNickNameBytes": -1}})", R"(limits: field "maxNickNameBytes" must be at least 0, not -1)"},
+      {R"({"limits": {"messagesPerSecond": 0}})", R"(limits: field "messagesPerSecond" must be)"},
+      {R"({"limits": {"maxConnections": 5000}})", R"(limits: field "maxConnections" must be 1 to 4095)"},
+      {R"({"peerTimeoutMinMs": 9000, "peerTimeoutMaxMs": 100})", R"(field "peerTimeoutMaxMs" must be at least)"},
+      {R"({"prot": 5056})", R"(bad.json: field "prot" is not a setting)"},
+      {R"({"limits": {"maxRoom": 5}})", R"(bad.json limits: field "maxRoom" is not a setting)"},
+      {R"({"port": 5056, "port": 5057})", R"(bad.json: field "port" is given twice)"},
+      {R"({"appIds": ["a", 7]})", R"(field "appIds" must be a list of text, but holds number 7)"},
+      {R"({"limits": [4]})", R"(field "limits" must be an object)"},
+  };
   test::TempDir dir;
   const std::string config = (dir.path() / "bad.json").string();
-  std::ofstream(config) << R"({"limits": {"maxPlayersPerRoom": "four"}})";
-  Program server = Launch({"--config", config}, (dir.path() / "log.txt").string());
-  EXPECT_EQ(server.Wait(), 2);
-  const std::string log = server.Log();
-  EXPECT_NE(log.find("bad.json limits: field \"maxPlayersPerRoom\""), std::string::npos) << log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(config) << c.text;
+    Program server = Launch({"--config", config, "--port", "0"}, (dir.path() / "log.txt").string());
+    EXPECT_EQ(server.WaitAtMost(5000), 2);
+    const std::string log = server.Log();
+    EXPECT_NE(log.find(c.says), std::string::npos) << log;
+  }
 }
 
 }  // namespace
