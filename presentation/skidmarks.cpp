@@ -9,7 +9,7 @@
 namespace moto::presentation {
 
 void ZelvoSkidmarks::Fields(FieldVisitor& v) {
-  v("maxMarks", maxMarks);
+  v("maxMarks", maxMarks, {0, kMostMarks});
   v("markWidth", markWidth);
   v("groundOffset", groundOffset);
 }

@@ -32,6 +32,9 @@ class ZelvoSkidmarks : public Component {
   void Start() override;
   void LateUpdate() override;
 
+  /// The ring is allocated whole as the manager wakes (about 300 bytes a mark with its mesh), so a
+  /// file may not ask for more than this.
+  static constexpr int kMostMarks = 65536;
   int maxMarks = 1024;         ///< ring buffer capacity, marks
   float markWidth = 0.275f;    ///< track width, metres
   float groundOffset = 0.02f;  ///< lift off the ground along its normal, metres

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include <algorithm>
 
@@ -180,7 +182,12 @@ MeshRef InlineMesh(const nlohmann::json& j, LoadContext& ctx) {
     if (!t->is_array() || t->size() % 3 != 0) ctx.Fail("mesh \"triangles\" must list three vertex indices per triangle");
     for (const auto& i : *t) {
       if (!i.is_number_integer()) ctx.Fail("mesh \"triangles\" holds a value that is not a vertex index");
-      triangles.push_back(i.get<int>());
+      // Read wide: 2^32 must not wrap to vertex 0 (nor 2^64 - 1 to -1).
+      const std::int64_t index = i.is_number_unsigned() && i.get<std::uint64_t>() > std::uint64_t(INT64_MAX)
+                                     ? -1 : i.get<std::int64_t>();
+      if (index < 0 || index > std::numeric_limits<int>::max())
+        ctx.Fail("mesh \"triangles\" names a vertex the mesh does not have");
+      triangles.push_back(int(index));
     }
   }
   // The setters refuse arrays that do not fit; a file must say so rather than draw nothing.

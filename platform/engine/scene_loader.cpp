@@ -4,6 +4,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/engine/content_error.h"
 #include "platform/engine/layers.h"
@@ -84,14 +86,50 @@ nlohmann::json SceneLoader::ReadJsonFile(const std::string& path) {
     if (!in) break;
   }
   // Nesting is bounded as the file is read: every step that walks a value (building objects,
-  // printing one in a message, freeing it) may then recurse without running out of stack.
-  const auto depthBound = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+  // printing one in a message, freeing it) may then recurse without running out of stack. A key
+  // given twice in one object is refused as it is read too: the parser would keep the last one
+  // without a word, and whoever wrote the file may have meant the first.
+  struct Open {
+    bool object = false;
+    std::unordered_set<std::string> keys;
+    std::string lastKey, name;
+  };
+  std::vector<Open> open;
+  std::size_t depthNow = 0;
+  const auto bounds = [&](int depth, nlohmann::json::parse_event_t e, nlohmann::json& parsed) {
+    using E = nlohmann::json::parse_event_t;
     if (depth > kMaxContentDepth)
       throw ContentError(path + ": nested deeper than " + std::to_string(kMaxContentDepth) + " levels");
+    if (e == E::object_start || e == E::array_start) {
+      if (open.size() <= depthNow) open.emplace_back();
+      Open& o = open[depthNow++];
+      o.object = e == E::object_start;
+      o.keys.clear();
+      o.lastKey.clear();
+      o.name.clear();
+    } else if (e == E::object_end || e == E::array_end) {
+      --depthNow;
+    } else if (depthNow > 0 && open[depthNow - 1].object) {
+      Open& o = open[depthNow - 1];
+      if (e == E::key) {
+        o.lastKey = parsed.get<std::string>();
+        if (!o.keys.insert(o.lastKey).second) {
+          std::string where = path;
+          for (std::size_t i = depthNow; i-- > 0;)
+            if (!open[i].name.empty()) {
+              where += ": object \"" + open[i].name + "\"";
+              break;
+            }
+          throw ContentError(where + ": field \"" + o.lastKey + "\" is given twice");
+        }
+      } else if (e == E::value && o.lastKey == "name" && parsed.is_string()) {
+        o.name = parsed.get<std::string>();
+      }
+    }
     return true;
   };
   try {
-    return nlohmann::json::parse(text, depthBound);
+    return nlohmann::json::parse(text, bounds);
   } catch (const nlohmann::json::exception& e) {
     // Syntax errors, and numbers beyond what a double holds (1e400).
     throw ContentError(path + ": not valid JSON: " + e.what());

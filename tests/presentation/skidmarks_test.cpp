@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/engine/content_error.h"
 #include "platform/engine/mesh.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
@@ -208,6 +209,22 @@ TEST_F(SkidmarksTest, ARingWithoutSlotsRefusesMarksInsteadOfCrashing) {
   EXPECT_EQ(m.AddSkidMark({0, 0, 0}, kUp, 1, -1), -1);
   world.Frame(0.02f);
   EXPECT_EQ(m.mesh()->vertexCount(), 0);
+}
+
+TEST_F(SkidmarksTest, ASceneAskingForARingBeyondItsBoundIsRefusedNotAllocated) {
+  // Two billion marks would ask for some 600 GB as the manager wakes.
+  for (const char* marks : {"2000000000", "-1"}) {
+    SCOPED_TRACE(marks);
+    content.Scene("Marks", std::string(R"({"objects": [{"name": "SkidmarksManager", "components": [
+        {"type": "MeshFilter"}, {"type": "ZelvoSkidmarks", "maxMarks": )") + marks + "}]}]}");
+    try {
+      world.LoadSceneNow("Marks");
+      ADD_FAILURE() << "loaded";
+    } catch (const ContentError& e) {
+      EXPECT_NE(std::string(e.what()).find("object \"SkidmarksManager\": field \"maxMarks\""), std::string::npos)
+          << e.what();
+    }
+  }
 }
 
 }  // namespace

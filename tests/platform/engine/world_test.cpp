@@ -370,7 +370,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"missing_template_of_a_child", R"({"objects": [{"name": "Canvas", "children": [{"template": "Gone", "name": "Button"}]}]})",
                 "object \"Canvas/Button\": no template named \"Gone\""},
         BadFile{"looked_up_name_twice", R"({"objects": [{"name": "Only"}, {"name": "A", "children": [{"name": "Only"}]}]})",
-                "2 objects named \"Only\""}),
+                "2 objects named \"Only\""},
+        BadFile{"key_given_twice", R"({"objects": [{"name": "A", "position": [0, 0, 0], "position": [1, 2, 3]}]})",
+                "Bad.json: object \"A\": field \"position\" is given twice"},
+        BadFile{"component_key_given_twice", R"({"objects": [{"name": "A", "children": [{"name": "B",
+                 "components": [{"type": "Probe", "count": 1, "count": 2}]}]}]})",
+                "object \"B\": field \"count\" is given twice"},
+        BadFile{"vertex_index_beyond_an_int", R"({"objects": [{"name": "A", "components": [{"type": "MeshFilter",
+                 "mesh": {"vertices": [0, 0, 0, 1, 0, 0, 0, 0, 1], "triangles": [4294967296, 1, 2]}}]}]})",
+                "mesh \"triangles\" names a vertex the mesh does not have"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorldTest, ContentBeyondItsBoundsIsRefusedWithAMessageNotACrash) {
@@ -426,6 +434,7 @@ TEST_F(WorldTest, TheBuildListIsCheckedWhenItIsRead) {
       {"every scene there", R"({"scenes": ["Menu"]})", ""},
       {"a scene without a file", R"({"scenes": ["Menu", "Race"]})", "build.json: field \"scenes\": no scene \"Race\""},
       {"a scene listed twice", R"({"scenes": ["Menu", "Menu"]})", "\"Menu\" is listed twice"},
+      {"the list given twice", R"({"scenes": ["Race"], "scenes": ["Menu"]})", "build.json: field \"scenes\" is given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
