@@ -318,167 +318,189 @@ void SceneRenderer::Draw(World& world, const Viewport& viewport, const RenderQua
   drawn_ = 0;
   const int width = std::max(1, static_cast<int>(static_cast<float>(viewport.width) * quality.resolutionScale + 0.5f));
   const int height = std::max(1, static_cast<int>(static_cast<float>(viewport.height) * quality.resolutionScale + 0.5f));
+  BeginPicture(width, height, quality);
+  ForgetFreedMeshes();
+  const std::vector<Camera*> cameras = EnabledCameras(world);
+  DrawSky();
+  DrawList list;
+  if (!cameras.empty()) {
+    GatherScene(world, *cameras.back(), list);
+    if (ghost && ghost->world) GatherGhost(*ghost, list);
+  }
+  for (Camera* camera : cameras) DrawThrough(world, *camera, viewport, quality, list);
+  drawn_ = static_cast<int>(list.opaque.size() + list.translucent.size());
+  Present(width, height, viewport, quality);
+}
+
+void SceneRenderer::BeginPicture(int width, int height, const RenderQuality& quality) {
   PrepareTarget(width, height, std::min(quality.antiAliasing, maxSamples_));
   glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
   glViewport(0, 0, width, height);
   glClearColor(0.6f, 0.7f, 0.8f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
 
+void SceneRenderer::ForgetFreedMeshes() {
   // A mesh freed since the last frame leaves the GPU too (skid mark meshes are remade per scene).
   std::vector<const Mesh*> gone;
   for (const auto& [mesh, owner] : owners_)
     if (owner.expired()) gone.push_back(mesh);
   for (const Mesh* m : gone) Forget(m);
+}
 
+std::vector<Camera*> SceneRenderer::EnabledCameras(World& world) {
   std::vector<Camera*> cameras = world.FindObjectsOfType<Camera>();
   std::erase_if(cameras, [](Camera* c) { return !c->enabled(); });
   std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  DrawSky();
+  return cameras;
+}
 
-  struct Item {
-    Mat4 model;
-    GpuMesh* mesh;
-    Color color;
-    bool emissive;
-  };
-  struct Halo {
-    Vector3 at;
-    Color color;
-  };
-  std::vector<Item> opaque, translucent;
-  std::vector<Halo> halos;
-  if (!cameras.empty())
-    for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
-      if (!r->enabled()) continue;
-      auto* filter = r->gameObject().GetComponent<MeshFilter>();
-      if (!filter || !filter->mesh || filter->mesh->triangles().empty()) continue;
-      owners_[filter->mesh.get()] = filter->mesh;
-      GpuMesh& g = Upload(*filter->mesh);
-      const Material& m = r->sharedMaterial ? *r->sharedMaterial : r->material();
-      const Transform& t = r->transform();
-      Item item{Trs(t.position(), t.rotation(), t.lossyScale()), &g, SurfaceColor(m), IsEmissive(m)};
-      (g.translucent || item.color.a < 1 ? translucent : opaque).push_back(item);
-      if (item.emissive) {
-        // A lamp that shines one way (the headlight) shows its halo only to those it faces.
-        Color c = item.color;
-        if (const Light* l = r->gameObject().GetComponentInChildren<Light>(); l && l->type == LightType::Spot && !cameras.empty()) {
-          const Vector3 toCamera = (cameras.back()->transform().position() - t.position()).normalized();
-          const float facing = std::max(0.0f, math::Dot(l->transform().forward(), toCamera));
-          c = Color{c.r * facing, c.g * facing, c.b * facing, c.a};
-        }
-        halos.push_back({t.position(), c});
+SceneRenderer::GpuMesh* SceneRenderer::UploadMeshOf(MeshRenderer& r) {
+  auto* filter = r.gameObject().GetComponent<MeshFilter>();
+  if (!filter || !filter->mesh || filter->mesh->triangles().empty()) return nullptr;
+  owners_[filter->mesh.get()] = filter->mesh;
+  return &Upload(*filter->mesh);
+}
+
+void SceneRenderer::GatherScene(World& world, const Camera& viewer, DrawList& list) {
+  for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
+    if (!r->enabled()) continue;
+    GpuMesh* g = UploadMeshOf(*r);
+    if (!g) continue;
+    const Material& m = r->sharedMaterial ? *r->sharedMaterial : r->material();
+    const Transform& t = r->transform();
+    DrawItem item{Trs(t.position(), t.rotation(), t.lossyScale()), g, SurfaceColor(m), IsEmissive(m)};
+    (g->translucent || item.color.a < 1 ? list.translucent : list.opaque).push_back(item);
+    if (item.emissive) {
+      // A lamp that shines one way (the headlight) shows its halo only to those it faces.
+      Color c = item.color;
+      if (const Light* l = r->gameObject().GetComponentInChildren<Light>(); l && l->type == LightType::Spot) {
+        const Vector3 toCamera = (viewer.transform().position() - t.position()).normalized();
+        const float facing = std::max(0.0f, math::Dot(l->transform().forward(), toCamera));
+        c = Color{c.r * facing, c.g * facing, c.b * facing, c.a};
       }
-    }
-  if (ghost && ghost->world && !cameras.empty()) {
-    // Paled towards white and see-through, so it reads as a ghost and never hides the rider.
-    const std::string prefix = ghost->root + "/";
-    for (MeshRenderer* r : ghost->world->FindObjectsOfType<MeshRenderer>()) {
-      const std::string path = r->gameObject().path();
-      if (!r->enabled() || (path != ghost->root && path.rfind(prefix, 0) != 0)) continue;
-      auto* filter = r->gameObject().GetComponent<MeshFilter>();
-      if (!filter || !filter->mesh || filter->mesh->triangles().empty()) continue;
-      owners_[filter->mesh.get()] = filter->mesh;
-      GpuMesh& g = Upload(*filter->mesh);
-      const Material& m = r->sharedMaterial ? *r->sharedMaterial : r->material();
-      Color c = SurfaceColor(m);
-      c = {0.55f + 0.45f * c.r, 0.7f + 0.3f * c.g, 1.0f, ghost->alpha};
-      const Transform& t = r->transform();
-      translucent.push_back(Item{Trs(t.position(), t.rotation(), t.lossyScale()), &g, c, true});
+      list.halos.push_back({t.position(), c});
     }
   }
+}
 
+void SceneRenderer::GatherGhost(const GhostDraw& ghost, DrawList& list) {
+  // Paled towards white and see-through, so it reads as a ghost and never hides the rider.
+  const std::string prefix = ghost.root + "/";
+  for (MeshRenderer* r : ghost.world->FindObjectsOfType<MeshRenderer>()) {
+    const std::string path = r->gameObject().path();
+    if (!r->enabled() || (path != ghost.root && path.rfind(prefix, 0) != 0)) continue;
+    GpuMesh* g = UploadMeshOf(*r);
+    if (!g) continue;
+    const Material& m = r->sharedMaterial ? *r->sharedMaterial : r->material();
+    Color c = SurfaceColor(m);
+    c = {0.55f + 0.45f * c.r, 0.7f + 0.3f * c.g, 1.0f, ghost.alpha};
+    const Transform& t = r->transform();
+    list.translucent.push_back(DrawItem{Trs(t.position(), t.rotation(), t.lossyScale()), g, c, true});
+  }
+}
+
+void SceneRenderer::DrawThrough(World& world, const Camera& camera, const Viewport& viewport, const RenderQuality& quality,
+                                const DrawList& list) {
+  glClear(GL_DEPTH_BUFFER_BIT);
+  const Transform& ct = camera.transform();
+  const float farPlane = std::min(camera.farClipPlane, quality.drawDistance);
+  const Mat4 viewProjection = Perspective(camera.fieldOfView, static_cast<float>(viewport.width) / static_cast<float>(std::max(viewport.height, 1)),
+                                          camera.nearClipPlane, farPlane) *
+                              View(ct.position(), ct.rotation());
+  glUseProgram(program_);
+  SetSunAndLamps(world, ct.position(), quality);
+  SetHaze(ct.position(), farPlane);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);  // generated meshes do not all wind the same way
+  glDisable(GL_BLEND);
+  DrawItems(list.opaque, viewProjection);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1, -1);  // marks lying on the road win the depth tie
+  DrawItems(list.translucent, viewProjection);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  if (quality.glow && !list.halos.empty()) DrawHalos(list.halos, ct, viewProjection);
+  glDepthMask(GL_TRUE);
+  glBindVertexArray(0);
+}
+
+void SceneRenderer::SetSunAndLamps(World& world, const Vector3& eye, const RenderQuality& quality) {
   const Vector3 sun = Vector3{0.4f, -1.0f, 0.3f}.normalized();
-  const Vector3 haze{0.80f, 0.87f, 0.95f};
-  for (Camera* camera : cameras) {
-    glClear(GL_DEPTH_BUFFER_BIT);
-    const Transform& ct = camera->transform();
-    const float farPlane = std::min(camera->farClipPlane, quality.drawDistance);
-    const Mat4 viewProjection = Perspective(camera->fieldOfView, static_cast<float>(viewport.width) / static_cast<float>(std::max(viewport.height, 1)),
-                                            camera->nearClipPlane, farPlane) *
-                                View(ct.position(), ct.rotation());
-
-    // The lamps that are on, nearest to the camera first, as many as the quality casts.
-    struct Lamp {
-      float distance;
-      const Light* light;
-    };
-    std::vector<Lamp> lamps;
-    for (const Light* l : world.FindObjectsOfType<Light>())
-      if (l->enabled() && l->intensity > 0.01f && l->type != LightType::Directional)
-        lamps.push_back({math::Distance(l->transform().position(), ct.position()), l});
-    std::sort(lamps.begin(), lamps.end(), [](const Lamp& a, const Lamp& b) { return a.distance < b.distance; });
-    const int count = std::min({static_cast<int>(lamps.size()), quality.castLights, kMaxCastLights});
-    float pos[kMaxCastLights * 3] = {}, dir[kMaxCastLights * 3] = {}, colour[kMaxCastLights * 3] = {};
-    float range[kMaxCastLights] = {}, cone[kMaxCastLights * 2] = {};
-    for (int i = 0; i < count; ++i) {
-      const Light& l = *lamps[static_cast<std::size_t>(i)].light;
-      const Vector3 p = l.transform().position(), f = l.transform().forward();
-      pos[i * 3] = p.x, pos[i * 3 + 1] = p.y, pos[i * 3 + 2] = p.z;
-      dir[i * 3] = f.x, dir[i * 3 + 1] = f.y, dir[i * 3 + 2] = f.z;
-      colour[i * 3] = l.color.r * l.intensity, colour[i * 3 + 1] = l.color.g * l.intensity, colour[i * 3 + 2] = l.color.b * l.intensity;
-      range[i] = l.range;
-      const float half = l.spotAngle * 0.5f * kDeg2Rad;
-      cone[i * 2] = l.type == LightType::Spot ? std::cos(half) : -2.0f;
-      cone[i * 2 + 1] = l.type == LightType::Spot ? std::cos(half * 0.6f) : -2.0f;
-    }
-
-    glUseProgram(program_);
-    glUniform3f(uSun_, sun.x, sun.y, sun.z);
-    glUniform1i(uLightCount_, count);
-    glUniform3fv(uLightPos_, kMaxCastLights, pos);
-    glUniform3fv(uLightDir_, kMaxCastLights, dir);
-    glUniform3fv(uLightColor_, kMaxCastLights, colour);
-    glUniform1fv(uLightRange_, kMaxCastLights, range);
-    glUniform2fv(uLightCone_, kMaxCastLights, cone);
-    glUniform3f(uCameraPos_, ct.position().x, ct.position().y, ct.position().z);
-    glUniform1f(uFogStart_, farPlane * 0.55f);
-    glUniform1f(uFogEnd_, farPlane * 0.98f);
-    glUniform3f(uFogColor_, haze.x, haze.y, haze.z);
-    auto drawItems = [&](const std::vector<Item>& items) {
-      for (const Item& it : items) {
-        const Mat4 mvp = viewProjection * it.model;
-        glUniformMatrix4fv(uMvp_, 1, GL_FALSE, mvp.m.data());
-        glUniformMatrix4fv(uModel_, 1, GL_FALSE, it.model.m.data());
-        glUniform4f(uColor_, it.color.r, it.color.g, it.color.b, it.color.a);
-        glUniform1f(uEmissive_, it.emissive ? 1.0f : 0.0f);
-        glBindVertexArray(it.mesh->vao);
-        glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-      }
-    };
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);  // generated meshes do not all wind the same way
-    glDisable(GL_BLEND);
-    drawItems(opaque);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-1, -1);  // marks lying on the road win the depth tie
-    drawItems(translucent);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-
-    if (quality.glow && !halos.empty()) {
-      // Halos face the camera and sit a little toward it, so the lamp's own lens does not cut them.
-      const Vector3 right = ct.rotation() * Vector3::right(), up = ct.rotation() * Vector3::up();
-      glUseProgram(glowProgram_);
-      glBlendFunc(GL_ONE, GL_ONE);
-      glUniformMatrix4fv(uGlowViewProjection_, 1, GL_FALSE, viewProjection.m.data());
-      glBindVertexArray(skyVao_);
-      for (const Halo& h : halos) {
-        const Vector3 toCamera = (ct.position() - h.at).normalized();
-        const Vector3 c = h.at + toCamera * kHaloLift;
-        glUniform3f(uGlowCentre_, c.x, c.y, c.z);
-        glUniform3f(uGlowRight_, right.x * kHaloRadius, right.y * kHaloRadius, right.z * kHaloRadius);
-        glUniform3f(uGlowUp_, up.x * kHaloRadius, up.y * kHaloRadius, up.z * kHaloRadius);
-        glUniform3f(uGlowColor_, h.color.r, h.color.g, h.color.b);
-        glDrawArrays(GL_TRIANGLES, 0, 6);
-      }
-    }
-    glDepthMask(GL_TRUE);
-    glBindVertexArray(0);
+  // The lamps that are on, nearest to the camera first, as many as the quality casts.
+  struct Lamp {
+    float distance;
+    const Light* light;
+  };
+  std::vector<Lamp> lamps;
+  for (const Light* l : world.FindObjectsOfType<Light>())
+    if (l->enabled() && l->intensity > 0.01f && l->type != LightType::Directional)
+      lamps.push_back({math::Distance(l->transform().position(), eye), l});
+  std::sort(lamps.begin(), lamps.end(), [](const Lamp& a, const Lamp& b) { return a.distance < b.distance; });
+  const int count = std::min({static_cast<int>(lamps.size()), quality.castLights, kMaxCastLights});
+  float pos[kMaxCastLights * 3] = {}, dir[kMaxCastLights * 3] = {}, colour[kMaxCastLights * 3] = {};
+  float range[kMaxCastLights] = {}, cone[kMaxCastLights * 2] = {};
+  for (int i = 0; i < count; ++i) {
+    const Light& l = *lamps[static_cast<std::size_t>(i)].light;
+    const Vector3 p = l.transform().position(), f = l.transform().forward();
+    pos[i * 3] = p.x, pos[i * 3 + 1] = p.y, pos[i * 3 + 2] = p.z;
+    dir[i * 3] = f.x, dir[i * 3 + 1] = f.y, dir[i * 3 + 2] = f.z;
+    colour[i * 3] = l.color.r * l.intensity, colour[i * 3 + 1] = l.color.g * l.intensity, colour[i * 3 + 2] = l.color.b * l.intensity;
+    range[i] = l.range;
+    const float half = l.spotAngle * 0.5f * kDeg2Rad;
+    cone[i * 2] = l.type == LightType::Spot ? std::cos(half) : -2.0f;
+    cone[i * 2 + 1] = l.type == LightType::Spot ? std::cos(half * 0.6f) : -2.0f;
   }
-  drawn_ = static_cast<int>(opaque.size() + translucent.size());
+  glUniform3f(uSun_, sun.x, sun.y, sun.z);
+  glUniform1i(uLightCount_, count);
+  glUniform3fv(uLightPos_, kMaxCastLights, pos);
+  glUniform3fv(uLightDir_, kMaxCastLights, dir);
+  glUniform3fv(uLightColor_, kMaxCastLights, colour);
+  glUniform1fv(uLightRange_, kMaxCastLights, range);
+  glUniform2fv(uLightCone_, kMaxCastLights, cone);
+}
 
+void SceneRenderer::SetHaze(const Vector3& eye, float farPlane) {
+  const Vector3 haze{0.80f, 0.87f, 0.95f};
+  glUniform3f(uCameraPos_, eye.x, eye.y, eye.z);
+  glUniform1f(uFogStart_, farPlane * 0.55f);
+  glUniform1f(uFogEnd_, farPlane * 0.98f);
+  glUniform3f(uFogColor_, haze.x, haze.y, haze.z);
+}
+
+void SceneRenderer::DrawItems(const std::vector<DrawItem>& items, const Mat4& viewProjection) {
+  for (const DrawItem& it : items) {
+    const Mat4 mvp = viewProjection * it.model;
+    glUniformMatrix4fv(uMvp_, 1, GL_FALSE, mvp.m.data());
+    glUniformMatrix4fv(uModel_, 1, GL_FALSE, it.model.m.data());
+    glUniform4f(uColor_, it.color.r, it.color.g, it.color.b, it.color.a);
+    glUniform1f(uEmissive_, it.emissive ? 1.0f : 0.0f);
+    glBindVertexArray(it.mesh->vao);
+    glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+  }
+}
+
+void SceneRenderer::DrawHalos(const std::vector<Halo>& halos, const Transform& eye, const Mat4& viewProjection) {
+  // Halos face the camera and sit a little toward it, so the lamp's own lens does not cut them.
+  const Vector3 right = eye.rotation() * Vector3::right(), up = eye.rotation() * Vector3::up();
+  glUseProgram(glowProgram_);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glUniformMatrix4fv(uGlowViewProjection_, 1, GL_FALSE, viewProjection.m.data());
+  glBindVertexArray(skyVao_);
+  for (const Halo& h : halos) {
+    const Vector3 toCamera = (eye.position() - h.at).normalized();
+    const Vector3 c = h.at + toCamera * kHaloLift;
+    glUniform3f(uGlowCentre_, c.x, c.y, c.z);
+    glUniform3f(uGlowRight_, right.x * kHaloRadius, right.y * kHaloRadius, right.z * kHaloRadius);
+    glUniform3f(uGlowUp_, up.x * kHaloRadius, up.y * kHaloRadius, up.z * kHaloRadius);
+    glUniform3f(uGlowColor_, h.color.r, h.color.g, h.color.b);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+  }
+}
+
+void SceneRenderer::Present(int width, int height, const Viewport& viewport, const RenderQuality& quality) {
   // Into the window: resolved to one sample per pixel, then stretched over the viewport.
   if (target_.samples > 0) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo);

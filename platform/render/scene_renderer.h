@@ -4,14 +4,18 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/engine/color.h"
 #include "platform/render/gl_math.h"
 #include "platform/render/render_quality.h"
 
 namespace moto {
 class World;
 class Mesh;
+class MeshRenderer;
 class Camera;
+class Transform;
 }  // namespace moto
 
 namespace moto::render {
@@ -56,11 +60,42 @@ class SceneRenderer {
     unsigned resolveFbo = 0, resolveColour = 0;
     int width = 0, height = 0, samples = -1;
   };
+  // What one frame draws, gathered once and drawn through every camera.
+  struct DrawItem {
+    Mat4 model;
+    GpuMesh* mesh;
+    Color color;
+    bool emissive;
+  };
+  struct Halo {
+    Vector3 at;
+    Color color;
+  };
+  struct DrawList {
+    std::vector<DrawItem> opaque, translucent;
+    std::vector<Halo> halos;
+  };
+
   GpuMesh& Upload(const Mesh& mesh);
-  void DrawSky();
   void Forget(const Mesh* mesh);
   void PrepareTarget(int width, int height, int samples);
   void FreeTarget();
+
+  // The passes of a Draw, in their order.
+  void BeginPicture(int width, int height, const RenderQuality& quality);
+  void ForgetFreedMeshes();
+  static std::vector<Camera*> EnabledCameras(World& world);
+  void DrawSky();
+  GpuMesh* UploadMeshOf(MeshRenderer& renderer);  // null for one with nothing to draw
+  void GatherScene(World& world, const Camera& viewer, DrawList& list);
+  void GatherGhost(const GhostDraw& ghost, DrawList& list);
+  void DrawThrough(World& world, const Camera& camera, const Viewport& viewport, const RenderQuality& quality,
+                   const DrawList& list);
+  void SetSunAndLamps(World& world, const Vector3& eye, const RenderQuality& quality);
+  void SetHaze(const Vector3& eye, float farPlane);
+  void DrawItems(const std::vector<DrawItem>& items, const Mat4& viewProjection);
+  void DrawHalos(const std::vector<Halo>& halos, const Transform& eye, const Mat4& viewProjection);
+  void Present(int width, int height, const Viewport& viewport, const RenderQuality& quality);
 
   unsigned program_ = 0, skyProgram_ = 0, skyVao_ = 0, glowProgram_ = 0;
   int uMvp_ = -1, uModel_ = -1, uColor_ = -1, uEmissive_ = -1, uSun_ = -1;
