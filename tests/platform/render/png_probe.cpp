@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,106 @@ void ForRegion(const Picture& p, const std::vector<double>& n, F f) {
     for (int x = x0; x < x1 && x < p.w; ++x) f(p.at(x, y));
 }
 
+// Each check reads its region and numbers from `args`; `kind` tells apart the checks that share
+// one way of counting.
+bool Varied(const Picture& p, const std::string&, const std::string& args) {
+  int lo = 255 * 3, hi = 0;
+  ForRegion(p, Numbers(args), [&](const unsigned char* c) {
+    const int v = c[0] + c[1] + c[2];
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  });
+  return hi - lo > 60;
+}
+
+bool AnyColour(const Picture& p, const std::string& kind, const std::string& args) {
+  const auto n = Numbers(args);
+  bool ok = false;
+  ForRegion(p, n, [&](const unsigned char* c) {
+    ok = ok || (std::abs(c[0] - n[4]) <= n[7] && std::abs(c[1] - n[5]) <= n[7] && std::abs(c[2] - n[6]) <= n[7]);
+  });
+  return kind == "nocolour" ? !ok : ok;
+}
+
+bool Sky(const Picture& p, const std::string&, const std::string& args) {
+  long sky = 0, all = 0;
+  ForRegion(p, Numbers(args), [&](const unsigned char* c) {
+    ++all;
+    sky += c[2] > c[0] + 20 && c[2] >= c[1];
+  });
+  return all > 0 && sky * 2 > all;
+}
+
+bool Hue(const Picture& p, const std::string&, const std::string& args) {
+  const auto n = Numbers(args);
+  const int c = static_cast<int>(n[4]);
+  long hits = 0, all = 0;
+  ForRegion(p, n, [&](const unsigned char* px) {
+    ++all;
+    hits += px[c] > px[(c + 1) % 3] + 25 && px[c] > px[(c + 2) % 3] + 25;
+  });
+  const double share = all > 0 ? static_cast<double>(hits) / static_cast<double>(all) : 0;
+  std::printf("     share %.4f\n", share);
+  return c >= 0 && c < 3 && share >= n[5] && share <= n[6];
+}
+
+bool ShareOfColour(const Picture& p, const std::string& kind, const std::string& args) {
+  const auto n = Numbers(args);
+  long near = 0, all = 0;
+  ForRegion(p, n, [&](const unsigned char* c) {
+    ++all;
+    near += std::abs(c[0] - n[4]) <= n[7] && std::abs(c[1] - n[5]) <= n[7] && std::abs(c[2] - n[6]) <= n[7];
+  });
+  return all > 0 && (kind == "flat" ? near == all : kind == "mostly" ? near * 5 >= all * 3 : near == 0);
+}
+
+bool Blocks(const Picture& p, const std::string& kind, const std::string& args) {
+  const auto n = Numbers(args);
+  const int x0 = static_cast<int>(n[0] * p.w) & ~1, y0 = static_cast<int>(n[1] * p.h) & ~1;
+  const int x1 = static_cast<int>(n[2] * p.w), y1 = static_cast<int>(n[3] * p.h);
+  long same = 0, pairs = 0;
+  auto eq = [](const unsigned char* a, const unsigned char* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
+  for (int y = y0; y + 1 < y1 && y + 1 < p.h; y += 2)
+    for (int x = x0; x + 1 < x1 && x + 1 < p.w; x += 2) {
+      pairs += 3;
+      same += eq(p.at(x, y), p.at(x + 1, y)) + eq(p.at(x, y), p.at(x, y + 1)) + eq(p.at(x, y), p.at(x + 1, y + 1));
+    }
+  return pairs > 0 && (same * 100 >= pairs * 95) == (kind == "blocky");
+}
+
+bool Tinted(const Picture& p, const std::string&, const std::string& args) {
+  const auto n = Numbers(args);
+  const auto comma = args.rfind(',', args.rfind(',') - 1);
+  const char channel = args[comma + 1];
+  const int k = channel == 'r' ? 0 : channel == 'g' ? 1 : 2;
+  const double by = n[5];
+  bool ok = false;
+  ForRegion(p, n, [&](const unsigned char* c) {
+    ok = ok || (c[k] - c[(k + 1) % 3] >= by && c[k] - c[(k + 2) % 3] >= by);
+  });
+  return ok;
+}
+
+bool Print(const Picture& p, const std::string&, const std::string& args) {
+  const auto n = Numbers(args);
+  const int x = static_cast<int>(n[0] * p.w), y = static_cast<int>(n[1] * p.h);
+  const unsigned char* c = p.at(std::min(x, p.w - 1), std::min(y, p.h - 1));
+  std::printf("     pixel %d,%d = %d,%d,%d\n", x, y, c[0], c[1], c[2]);
+  return true;
+}
+
+bool Size(const Picture& p, const std::string&, const std::string& args) {
+  return args == std::to_string(p.w) + "x" + std::to_string(p.h);
+}
+
+using Check = bool (*)(const Picture&, const std::string& kind, const std::string& args);
+const std::map<std::string, Check> kChecks = {
+    {"size", Size},           {"varied", Varied},       {"colour", AnyColour}, {"nocolour", AnyColour},
+    {"sky", Sky},             {"hue", Hue},             {"flat", ShareOfColour}, {"mostly", ShareOfColour},
+    {"none", ShareOfColour},  {"blocky", Blocks},       {"fine", Blocks},      {"tinted", Tinted},
+    {"print", Print},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,80 +177,12 @@ int main(int argc, char** argv) {
     const std::string check = argv[i];
     const auto eq = check.find('=');
     const std::string kind = check.substr(0, eq), args = eq == std::string::npos ? "" : check.substr(eq + 1);
-    bool ok = false;
-    if (kind == "size") {
-      ok = args == std::to_string(p.w) + "x" + std::to_string(p.h);
-    } else if (kind == "varied") {
-      int lo = 255 * 3, hi = 0;
-      ForRegion(p, Numbers(args), [&](const unsigned char* c) {
-        const int v = c[0] + c[1] + c[2];
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-      });
-      ok = hi - lo > 60;
-    } else if (kind == "colour" || kind == "nocolour") {
-      const auto n = Numbers(args);
-      ForRegion(p, n, [&](const unsigned char* c) {
-        ok = ok || (std::abs(c[0] - n[4]) <= n[7] && std::abs(c[1] - n[5]) <= n[7] && std::abs(c[2] - n[6]) <= n[7]);
-      });
-      if (kind == "nocolour") ok = !ok;
-    } else if (kind == "sky") {
-      long sky = 0, all = 0;
-      ForRegion(p, Numbers(args), [&](const unsigned char* c) {
-        ++all;
-        sky += c[2] > c[0] + 20 && c[2] >= c[1];
-      });
-      ok = all > 0 && sky * 2 > all;
-    } else if (kind == "hue") {
-      const auto n = Numbers(args);
-      const int c = static_cast<int>(n[4]);
-      long hits = 0, all = 0;
-      ForRegion(p, n, [&](const unsigned char* px) {
-        ++all;
-        hits += px[c] > px[(c + 1) % 3] + 25 && px[c] > px[(c + 2) % 3] + 25;
-      });
-      const double share = all > 0 ? static_cast<double>(hits) / static_cast<double>(all) : 0;
-      ok = c >= 0 && c < 3 && share >= n[5] && share <= n[6];
-      std::printf("     share %.4f\n", share);
-    } else if (kind == "flat" || kind == "mostly" || kind == "none") {
-      const auto n = Numbers(args);
-      long near = 0, all = 0;
-      ForRegion(p, n, [&](const unsigned char* c) {
-        ++all;
-        near += std::abs(c[0] - n[4]) <= n[7] && std::abs(c[1] - n[5]) <= n[7] && std::abs(c[2] - n[6]) <= n[7];
-      });
-      ok = all > 0 && (kind == "flat" ? near == all : kind == "mostly" ? near * 5 >= all * 3 : near == 0);
-    } else if (kind == "blocky" || kind == "fine") {
-      const auto n = Numbers(args);
-      const int x0 = static_cast<int>(n[0] * p.w) & ~1, y0 = static_cast<int>(n[1] * p.h) & ~1;
-      const int x1 = static_cast<int>(n[2] * p.w), y1 = static_cast<int>(n[3] * p.h);
-      long same = 0, pairs = 0;
-      auto eq = [](const unsigned char* a, const unsigned char* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
-      for (int y = y0; y + 1 < y1 && y + 1 < p.h; y += 2)
-        for (int x = x0; x + 1 < x1 && x + 1 < p.w; x += 2) {
-          pairs += 3;
-          same += eq(p.at(x, y), p.at(x + 1, y)) + eq(p.at(x, y), p.at(x, y + 1)) + eq(p.at(x, y), p.at(x + 1, y + 1));
-        }
-      ok = pairs > 0 && (same * 100 >= pairs * 95) == (kind == "blocky");
-    } else if (kind == "tinted") {
-      const auto n = Numbers(args);
-      const auto comma = args.rfind(',', args.rfind(',') - 1);
-      const char channel = args[comma + 1];
-      const int k = channel == 'r' ? 0 : channel == 'g' ? 1 : 2;
-      const double by = n[5];
-      ForRegion(p, n, [&](const unsigned char* c) {
-        ok = ok || (c[k] - c[(k + 1) % 3] >= by && c[k] - c[(k + 2) % 3] >= by);
-      });
-    } else if (kind == "print") {
-      const auto n = Numbers(args);
-      const int x = static_cast<int>(n[0] * p.w), y = static_cast<int>(n[1] * p.h);
-      const unsigned char* c = p.at(std::min(x, p.w - 1), std::min(y, p.h - 1));
-      std::printf("     pixel %d,%d = %d,%d,%d\n", x, y, c[0], c[1], c[2]);
-      ok = true;
-    } else {
+    const auto it = kChecks.find(kind);
+    if (it == kChecks.end()) {
       std::fprintf(stderr, "png_probe: unknown check %s\n", check.c_str());
       return 2;
     }
+    const bool ok = it->second(p, kind, args);
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", check.c_str());
     failed += !ok;
   }
