@@ -79,6 +79,53 @@ class SceneAutopilot : public InputSource {
   std::unique_ptr<StickAutopilot> pilot_;
 };
 
+/// The scripted online player of `--room`, working the window's own widgets and keys (a key it
+/// presses is held in the frame it is pressed); null without one.
+std::unique_ptr<OnlineWindowScript> OnlineScriptFor(const PlayOptions& options, render::Viewer& viewer,
+                                                    std::multimap<int, std::string>& keys, const int& frame) {
+  if (options.room.empty()) return nullptr;
+  OnlineScriptOptions o = options.online;
+  o.room = options.room;
+  return std::make_unique<OnlineWindowScript>(
+      o, WidgetHand{[&viewer](const std::string& path) { viewer.ClickWidget(path); },
+                    [&viewer](const std::string& path, const std::string& text) { viewer.TypeIntoWidget(path, text); },
+                    [&keys, &frame](const std::string& key) { keys.emplace(frame, key); }});
+}
+
+/// Whether the phone's last connection was refused, unanswered or lost. A player at the window
+/// reads the reason in the lobby's status line; the terminal gets it too, once for each
+/// connection that ends that way.
+class ConnectionWatch {
+ public:
+  void AfterFrame(World& world, bool tell, std::ostream& out) {
+    net::NetworkClient* client = net::NetworkClient::Find(world);
+    const bool failed = client && client->state() == net::ClientState::Disconnected && !client->session().disconnectCause().empty();
+    if (failed && !failed_ && tell) out << "moto play: " << client->session().disconnectCause() << std::endl;
+    failed_ = failed;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  bool failed_ = false;
+};
+
+/// Holds the frames of a run to at most `speedUp` times the game's 1/60 s (none when 0); a late
+/// frame is not made up for by a burst of quick ones.
+class FramePace {
+ public:
+  explicit FramePace(double speedUp) : speedUp_(speedUp), next_(std::chrono::steady_clock::now()) {}
+  void Wait() {
+    if (speedUp_ <= 0) return;
+    next_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 60.0 / speedUp_));
+    next_ = std::max(next_, std::chrono::steady_clock::now());
+    std::this_thread::sleep_until(next_);
+  }
+
+ private:
+  double speedUp_;
+  std::chrono::steady_clock::time_point next_;
+};
+
 }  // namespace
 
 std::unique_ptr<InputSource> MakeSceneAutopilot(World&) { return std::make_unique<SceneAutopilot>(); }
@@ -118,26 +165,15 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
   const std::string first = !options.scene.empty() ? options.scene : world.buildList().empty() ? "" : world.buildList().front();
   world.LoadSceneNow(first);
 
-  std::unique_ptr<OnlineWindowScript> script;
-  if (!options.room.empty()) {
-    OnlineScriptOptions o = options.online;
-    o.room = options.room;
-    script = std::make_unique<OnlineWindowScript>(
-        o, WidgetHand{[&viewer](const std::string& path) { viewer.ClickWidget(path); },
-                      [&viewer](const std::string& path, const std::string& text) { viewer.TypeIntoWidget(path, text); },
-                      [&keys, &frame](const std::string& key) { keys.emplace(frame, key); }});
-  }
-
+  std::unique_ptr<OnlineWindowScript> script = OnlineScriptFor(options, viewer, keys, frame);
   const bool scripted = options.frames > 0;
   // A scripted run against a server keeps well within the message rate the server allows a
   // phone, which it counts in wall time: a frame is never shown sooner than kWindowSpeedUp times
-  // faster than the game's 1/60 s, and a late frame is not made up for by a burst of quick ones.
+  // faster than the game's 1/60 s.
   constexpr double kWindowSpeedUp = 2.0;
-  const double pace = scripted && options.server ? kWindowSpeedUp : 0;
-  auto next = std::chrono::steady_clock::now();
-  const auto start = std::chrono::steady_clock::now();
-  auto last = start;
-  bool connectionFailed = false;  // the phone's last connection was refused, unanswered or lost
+  FramePace pace(scripted && options.server ? kWindowSpeedUp : 0);
+  ConnectionWatch connection;
+  auto last = std::chrono::steady_clock::now();
   for (; !scripted || frame < options.frames; ++frame) {
     if (!viewer.PumpEvents() || world.application().quitRequested) break;
     for (auto [it, end] = clicks.equal_range(frame); it != end; ++it) viewer.ClickWidget(it->second);
@@ -147,23 +183,14 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
     last = now;
     world.Frame(dt);
     tape.AfterFrame(world);
-    // A player at the window reads the reason in the lobby's status line; the terminal gets it
-    // too, once for each connection that ends that way.
-    net::NetworkClient* client = net::NetworkClient::Find(world);
-    const bool failed = client && client->state() == net::ClientState::Disconnected && !client->session().disconnectCause().empty();
-    if (failed && !connectionFailed && !script) out << "moto play: " << client->session().disconnectCause() << std::endl;
-    connectionFailed = failed;
+    connection.AfterFrame(world, !script, out);
     replay::GhostRider* ghost = tape.ghost();
     viewer.SetGhost(ghost && ghost->visible ? &ghost->world() : nullptr, ghost ? ghost->bikeName() : std::string());
     if (scripted && frame < options.fastForward && frame < options.frames - 1 && !(script && script->done())) continue;
     const bool lastFrame = (scripted && frame == options.frames - 1) || (script && script->done());
     viewer.Render(world, dt, lastFrame && !options.screenshot.empty() ? std::filesystem::path(options.screenshot) : std::filesystem::path());
     if (script && script->done()) break;
-    if (pace > 0) {
-      next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 60.0 / pace));
-      next = std::max(next, std::chrono::steady_clock::now());
-      std::this_thread::sleep_until(next);
-    }
+    pace.Wait();
   }
   if (script) script->AtEnd(world, out);
   viewer.SetGhost(nullptr, {});
@@ -172,7 +199,7 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
   world.onSceneLoaded = nullptr;
   out << "final scene: " << world.sceneName() << ", objects drawn: " << viewer.drawnObjects() << std::endl;
   if (script) return script->exitCode();
-  return connectionFailed ? 1 : 0;
+  return connection.failed() ? 1 : 0;
 }
 
 }  // namespace moto::apps
