@@ -14,15 +14,12 @@
 #include "platform/physics/wheel_collider.h"
 
 namespace moto::replay {
-namespace {
 
 std::string Hex(std::uint64_t v) {
   char s[24];
   std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(v));
   return s;
 }
-
-}  // namespace
 
 std::optional<std::uint64_t> HashContentFile(const std::filesystem::path& contentDir, const std::string& kind,
                                              const std::string& name) {

@@ -37,6 +37,9 @@ std::vector<ObjectState> PhysicsObjects(World& world);
 
 std::uint16_t Fold(std::uint64_t hash);
 
+/// A hash as a replay's lines show it: sixteen hex digits.
+std::string Hex(std::uint64_t hash);
+
 /// Follows a race as it runs, for the summary a recording ends with and a replay compares.
 class RaceWatch {
  public:

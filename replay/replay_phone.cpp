@@ -16,12 +16,6 @@
 namespace moto::replay {
 namespace {
 
-std::string Hex(std::uint64_t v) {
-  char s[24];
-  std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(v));
-  return s;
-}
-
 /// The button at an object path ("Canvas/Image/Buttons/Pause"), or null.
 Button* ButtonAt(World& world, const std::string& path) {
   const auto slash = path.find('/');
