@@ -12,22 +12,25 @@ levels carry the same names.
     tools/coursegen.py            write every scene
     tools/coursegen.py --check    exit 1 and name the scenes whose files are out of date
 
+The centre line and the number helpers are in course_line.py, the road, verges and plain in
+course_ground.py, the race screen in race_screen.py; this file lays out the rest of a scene.
+
 Standard library only, so it runs wherever the build runs.
 """
 
 import argparse
 import json
-import math
 import sys
 from pathlib import Path
+
+from course_ground import CELL, POND_BED, ROCK, VERGE, WATER, Holes, surface_pieces, terrain_extent
+from course_line import CentreLine, CourseError, rgba, right_of, vec, yaw_of
+from race_screen import race_screen, rider_paint
 
 ROOT = Path(__file__).resolve().parent.parent
 COURSES = ROOT / "content" / "courses"
 SCENES = ROOT / "content" / "scenes"
 
-SAMPLE_STEP = 5.0       # metres between cross-sections of the road mesh
-VERGE = 30.0            # width of the sloping ground beside each road edge, metres
-MIN_RADIUS = 250.0      # tighter bends are refused: the computer rides flat out and never brakes
 MAX_GRADE = 0.08        # steeper slopes are refused; short crests this steep lift a fast bike light
 WAYPOINT_HEIGHT = 1.0   # waypoints float this far above the road, metres
 LEAD_IN = 30.0          # road behind the start line, metres
@@ -35,309 +38,9 @@ RUN_OUT = 150.0         # road after the finish line, metres
 SPAWN_HEIGHT = 0.15    # bikes are placed this far above the road, a hair above where they rest, metres
 START_SLOT = 4.0        # each bike starts this far beside the centre line, metres: 8 m apart, room to ride side by side
 GRID_GAP = 8.0          # and the rider's slot this far behind the computer's, so the two, converging on the line, meet nose to tail
-CELL = 25.0             # terrain grid cell, metres
-MARGIN = 300.0          # terrain beyond the course's extent, metres
-# One piece each for the road, its verges and the plain: cutting them up was measured slower, as
-# every extra object lengthens the scene's name lookups and the physics broadphase.
-TILE = 100000           # terrain tile, in cells
-PIECE_SAMPLES = 100000  # road and verge piece, in cross-sections
 CATCH_DEPTH = 12.0      # the volume that catches what leaves the world starts this far below the plain: a 1.6 s fall
 CATCH_THICKNESS = 60.0  # metres deep, so no fall passes through it within one step
 CATCH_REACH = 1500.0    # and reaches this far past the plain's edges: a bike off the edge at 1,000 km/h still lands in it
-
-
-# How the surfaces look: vertex colours over a white material. The asphalt and the grass vary a
-# little from place to place, so a rider sees the ground go by.
-ASPHALT = (0.27, 0.27, 0.29)
-EDGE_LINE = (0.86, 0.86, 0.8)
-EDGE_LINE_WIDTH = 0.25  # m, painted along both road edges
-DIRT = (0.47, 0.4, 0.27)   # the verge beside the road
-GRASS = (0.34, 0.52, 0.22)
-DRY_GRASS = (0.5, 0.5, 0.27)
-WATER = (0.16, 0.36, 0.52)
-POND_BED = (0.1, 0.27, 0.38)
-ROCK = (0.5, 0.45, 0.4)
-
-
-class CourseError(Exception):
-    pass
-
-
-def r3(v):
-    """Rounded for stable, compact files."""
-    return round(float(v), 3)
-
-
-def vec(*xs):
-    return [r3(x) for x in xs]
-
-
-def jitter(i, j=0):
-    """A repeatable number in [0, 1) for grid point (i, j): the same on every run and machine."""
-    h = (i * 73856093 ^ j * 19349663 ^ 0x5bd1e995) & 0xFFFFFFFF
-    h = (h ^ (h >> 13)) * 0x85EBCA6B & 0xFFFFFFFF
-    h ^= h >> 16
-    return h / 2.0 ** 32
-
-
-def rgba(rgb, lighten=0.0):
-    """A vertex colour, two decimals are plenty for the eye."""
-    return [round(min(max(c + lighten, 0.0), 1.0), 2) for c in rgb] + [1]
-
-
-def mix(a, b, f):
-    return tuple(x + (y - x) * f for x, y in zip(a, b))
-
-
-def eased(profile, s):
-    """Height at s from the profile [[s, h], ...], eased (cosine) between its points."""
-    if s <= profile[0][0]:
-        return profile[0][1]
-    for (s0, h0), (s1, h1) in zip(profile, profile[1:]):
-        if s <= s1:
-            f = (s - s0) / (s1 - s0) if s1 > s0 else 1.0
-            return h0 + (h1 - h0) * (1 - math.cos(math.pi * f)) / 2
-    return profile[-1][1]
-
-
-class CentreLine:
-    """The course's centre line: samples (x, z, heading) every SAMPLE_STEP metres from the start
-    at the origin heading along +z, and heights from the profile."""
-
-    def __init__(self, path, profile):
-        x = z = 0.0
-        heading = 0.0  # radians from +z toward +x
-        self.samples = [(x, z, heading, 0.0)]
-        self.radii = []
-        s = 0.0
-        step = 0.5
-        next_sample = SAMPLE_STEP
-        for seg in path:
-            if seg[0] == "straight":
-                length, curvature = float(seg[1]), 0.0
-            elif seg[0] == "arc":
-                radius, degrees = float(seg[1]), float(seg[2])
-                if radius < MIN_RADIUS:
-                    raise CourseError(f"an arc of radius {radius:.0f} m, at least {MIN_RADIUS:.0f} m needed")
-                length = radius * math.radians(abs(degrees))
-                curvature = math.copysign(1.0 / radius, degrees)
-                self.radii.append(radius)
-            else:
-                raise CourseError(f"unknown segment {seg[0]!r}")
-            done = 0.0
-            while done < length - 1e-9:
-                d = min(step, length - done)
-                heading += curvature * d / 2
-                x += math.sin(heading) * d
-                z += math.cos(heading) * d
-                heading += curvature * d / 2
-                done += d
-                s += d
-                if s >= next_sample - 1e-9:
-                    self.samples.append((x, z, heading, s))
-                    next_sample += SAMPLE_STEP
-        if s - self.samples[-1][3] > 1e-6:
-            self.samples.append((x, z, heading, s))
-        self.length = s
-        self.profile = profile
-
-    def at(self, s):
-        """Position (x, y, z) and unit heading (x, z) at distance s along the course."""
-        s = min(max(s, 0.0), self.length)
-        i = min(int(s / SAMPLE_STEP), len(self.samples) - 2)
-        a, b = self.samples[i], self.samples[i + 1]
-        f = (s - a[3]) / (b[3] - a[3]) if b[3] > a[3] else 0.0
-        x = a[0] + (b[0] - a[0]) * f
-        z = a[1] + (b[1] - a[1]) * f
-        h = a[2] + (b[2] - a[2]) * f
-        return (x, eased(self.profile, s), z), (math.sin(h), math.cos(h))
-
-    def max_grade(self):
-        pts = [self.at(smp[3])[0][1] for smp in self.samples]
-        return max(abs(b - a) / SAMPLE_STEP for a, b in zip(pts, pts[1:]))
-
-
-def yaw_of(heading):
-    """Euler y (degrees) of a rotation whose forward is the heading (x, z); left-handed, y up."""
-    return math.degrees(math.atan2(heading[0], heading[1]))
-
-
-def right_of(heading):
-    return (heading[1], -heading[0])
-
-
-class Holes:
-    """Axis-aligned rectangles (x0, z0, x1, z1) where the terrain is left open."""
-
-    def __init__(self):
-        self.rects = []
-
-    def add(self, cx, cz, sx, sz):
-        self.rects.append((cx - sx / 2, cz - sz / 2, cx + sx / 2, cz + sz / 2))
-
-    def covers(self, x0, z0, x1, z1):
-        return any(x0 < r[2] and x1 > r[0] and z0 < r[3] and z1 > r[1] for r in self.rects)
-
-
-def verge_widths(course, s):
-    """Width of the verge beside the left and the right road edge at distance s: beside a pond it
-    narrows to the pond's bank, so the water comes up to the road."""
-    left = right = VERGE
-    taper = 15.0
-    for zone in course.get("water", []):
-        half = zone.get("size", 60.0) / 2
-        dist = abs(s - zone["at"])
-        if dist <= half + taper:
-            f = 1.0 if dist <= half else 1.0 - (dist - half) / taper
-            w = VERGE + (zone.get("bank", 4.0) - VERGE) * f
-            if zone["side"] == "right":
-                right = min(right, w)
-            else:
-                left = min(left, w)
-    return left, right
-
-
-def road_and_verges(course, line, base, first, last):
-    """The road surface and the ground that slopes from its edges down to the plain between two
-    cross-sections, as vertices, triangles and vertex colours in course space. Across the road a
-    section runs: edge line, asphalt, edge line; the line's inner edge has a vertex of each colour
-    in the same place, so the line is sharp."""
-    half = course["width"] / 2
-    across = [(-half, EDGE_LINE), (-half + EDGE_LINE_WIDTH, EDGE_LINE), (-half + EDGE_LINE_WIDTH, ASPHALT),
-              (half - EDGE_LINE_WIDTH, ASPHALT), (half - EDGE_LINE_WIDTH, EDGE_LINE), (half, EDGE_LINE)]
-    strips = [(0, 1), (2, 3), (4, 5)]
-    n = len(across)
-    road_v, road_t, road_c, ground_v, ground_t, ground_c = [], [], [], [], [], []
-    for i, smp in enumerate(line.samples[first:last + 1]):
-        k = first + i
-        (x, y, z), hd = line.at(smp[3])
-        rx, rz = right_of(hd)
-        vl, vr = verge_widths(course, smp[3])
-        patch = (jitter(k // 4) - 0.5) * 0.05  # asphalt laid in 20 m stretches
-        for off, colour in across:
-            road_v += vec(x + rx * off, y, z + rz * off)
-            road_c += rgba(colour, patch if colour is ASPHALT else 0.0)
-        ground_v += vec(x - rx * (half + vl), base, z - rz * (half + vl)) + vec(x - rx * half, y - 0.02, z - rz * half)
-        ground_v += vec(x + rx * half, y - 0.02, z + rz * half) + vec(x + rx * (half + vr), base, z + rz * (half + vr))
-        grass = [mix(GRASS, DRY_GRASS, jitter(k, side) * 0.6) for side in (0, 1)]
-        verge = mix(GRASS, DIRT, 0.6)  # worn beside the road, grass by the plain
-        ground_c += rgba(grass[0]) + rgba(verge) + rgba(verge) + rgba(grass[1])
-        if i > 0:
-            a, b = n * (i - 1), n * i
-            for l, r in strips:
-                road_t += [a + l, b + l, a + r, a + r, b + l, b + r]
-            g0, g1 = 4 * (i - 1), 4 * i
-            for off in (0, 2):
-                ground_t += [g0 + off, g1 + off, g0 + off + 1, g0 + off + 1, g1 + off, g1 + off + 1]
-    return (road_v, road_t, road_c), (ground_v, ground_t, ground_c)
-
-
-def terrain_extent(line):
-    """The plain's rectangle (x0, z0, x1, z1) on the grid, the course's extent and a margin."""
-    xs = [smp[0] for smp in line.samples]
-    zs = [smp[1] for smp in line.samples]
-    x0 = math.floor((min(xs) - MARGIN) / CELL) * CELL
-    z0 = math.floor((min(zs) - MARGIN) / CELL) * CELL
-    x1 = math.ceil((max(xs) + MARGIN) / CELL) * CELL
-    z1 = math.ceil((max(zs) + MARGIN) / CELL) * CELL
-    return x0, z0, x1, z1
-
-
-def terrain_tile(base, holes, x0, z0, cells_x, cells_z):
-    """One tile of the plain: grid cells at the base height, open where `holes` lie; grass in
-    patches of green and dry."""
-    verts, tris, colours, index = [], [], [], {}
-
-    def vertex(i, j):
-        if (i, j) not in index:
-            index[(i, j)] = len(verts) // 3
-            gx, gz = round((x0 + i * CELL) / CELL), round((z0 + j * CELL) / CELL)
-            verts.extend(vec(x0 + i * CELL, base, z0 + j * CELL))
-            colours.extend(rgba(mix(GRASS, DRY_GRASS, jitter(gx, gz) ** 2), (jitter(gz, gx) - 0.5) * 0.06))
-        return index[(i, j)]
-
-    for i in range(cells_x):
-        for j in range(cells_z):
-            cx0, cz0 = x0 + i * CELL, z0 + j * CELL
-            if holes.covers(cx0, cz0, cx0 + CELL, cz0 + CELL):
-                continue
-            a, b, c, d = vertex(i, j), vertex(i, j + 1), vertex(i + 1, j), vertex(i + 1, j + 1)
-            tris += [a, b, c, c, b, d]
-    return verts, tris, colours
-
-
-def surface_pieces(course, line, base, holes):
-    """Every static surface as (name, friction, mesh): the road and its verges in pieces along
-    the course, then the plain in square tiles. Meshes are inline meshes in course space: flat
-    lists of vertices, triangles and vertex colours."""
-    pieces = []
-    n = len(line.samples)
-    for k, first in enumerate(range(0, n - 1, PIECE_SAMPLES)):
-        last = min(first + PIECE_SAMPLES, n - 1)
-        (rv, rt, rc), (gv, gt, gc) = road_and_verges(course, line, base, first, last)
-        suffix = "" if k == 0 else f" ({k})"
-        pieces.append(("Road" + suffix, 1.0, {"vertices": rv, "triangles": rt, "colors": rc}))
-        pieces.append(("Ground" + suffix, 0.8, {"vertices": gv, "triangles": gt, "colors": gc}))
-    x0, z0, x1, z1 = terrain_extent(line)
-    k = 0
-    tx = x0
-    while tx < x1:
-        tz = z0
-        while tz < z1:
-            cells_x = int(min(TILE, (x1 - tx) / CELL))
-            cells_z = int(min(TILE, (z1 - tz) / CELL))
-            verts, tris, colours = terrain_tile(base, holes, tx, tz, cells_x, cells_z)
-            if tris:
-                pieces.append(("Terrain" + ("" if k == 0 else f" ({k})"), 0.8,
-                               {"vertices": verts, "triangles": tris, "colors": colours}))
-                k += 1
-            tz += TILE * CELL
-        tx += TILE * CELL
-    return pieces
-
-
-def text(name, pos, size=(300, 60), value="", font=32, extra=None):
-    comps = [{"type": "RectTransform", "anchoredPosition": list(pos), "sizeDelta": list(size)},
-             {"type": "Text", "text": value, "fontSize": font}]
-    return {"name": name, "components": comps + (extra or [])}
-
-
-# The five paints of the menu's paint button, by stored index.
-PAINTS = [("Police White", (0.92, 0.93, 0.95)), ("Night Blue", (0.08, 0.16, 0.45)), ("Signal Red", (0.78, 0.1, 0.08)),
-          ("Hi-Vis Yellow", (0.93, 0.86, 0.1)), ("Carbon Black", (0.07, 0.07, 0.08))]
-
-
-def rider_paint():
-    """The paint component of a rider's bike body: it shows the stored paint index."""
-    comp = {"type": "ys"}
-    for field, (name, rgb) in zip(("m", "m1", "m2", "m3", "m4"), PAINTS):
-        comp[field] = {"name": name, "shader": "Specular", "colors": {"_Color": list(rgb) + [1]}}
-    return comp
-
-
-def race_screen():
-    """The race screen: the shared block of clock, countdown, standings, stick and buttons, and
-    what the race rules add beside it (the result, the pickup counter, the notices)."""
-    children = [
-        {"template": "RaceScreen", "components": [{"type": "kz1", "gk": "Plane"}]},
-        text("Result", (0, 40), (600, 120), "", 72),
-        text("Counter", (520, 300), value="0", extra=[{"type": "jb1", "t": "Canvas/Counter"}]),
-        # Drawn above the race screen, opaque, and closed by its own button.
-        {"name": "Notice", "active": False,
-         "components": [{"type": "RectTransform", "anchoredPosition": [0, 0], "sizeDelta": [640, 240]},
-                        {"type": "Image", "color": [0.08, 0.09, 0.12, 1]}],
-         "children": [text("Text", (0, 45), (600, 60), "No internet connection"),
-                      {"name": "ok", "components": [
-                          {"type": "RectTransform", "anchoredPosition": [0, -60], "sizeDelta": [200, 64]},
-                          {"type": "Image", "color": [0.16, 0.2, 0.3, 1]},
-                          {"type": "Button", "onClick": [{"target": "Plane", "component": "gk", "method": "ok"}]}],
-                       "children": [text("Text", (0, 0), (200, 64), "OK")]}]},
-        {"name": "Win Panel", "active": False, "children": [text("Text", (0, -60), (600, 60), "Well ridden!")]},
-    ]
-    return {"name": "Canvas",
-            "components": [{"type": "Canvas", "referenceResolution": [1280, 720]},
-                           {"type": "RectTransform", "sizeDelta": [1280, 720]}],
-            "children": children}
 
 
 def box(center, size, trigger=True):

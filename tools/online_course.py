@@ -26,6 +26,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import coursegen as cg  # noqa: E402
+from course_line import CourseError, vec  # noqa: E402
+from race_screen import text  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 COURSE = ROOT / "content" / "courses" / "online" / "OnlineRace.json"
@@ -50,7 +52,7 @@ class Placement:
 
     def point(self, p):
         x, y, z = p
-        return cg.vec(self.t[0] + x * self.c + z * self.s, self.t[1] + y, self.t[2] - x * self.s + z * self.c)
+        return vec(self.t[0] + x * self.c + z * self.s, self.t[1] + y, self.t[2] - x * self.s + z * self.c)
 
     def place(self, obj):
         comps = obj.get("components", [])
@@ -62,11 +64,11 @@ class Placement:
         if "position" in obj:
             obj["position"] = self.point(obj["position"])
             r = obj.get("rotation", [0, 0, 0])
-            obj["rotation"] = cg.vec(r[0], r[1] + SLOT_YAW, r[2])
+            obj["rotation"] = vec(r[0], r[1] + SLOT_YAW, r[2])
         elif any(c["type"] == "BoxCollider" for c in comps):
             # Boxes laid out in course coordinates: the object carries the whole placement.
-            obj["position"] = cg.vec(*self.t)
-            obj["rotation"] = cg.vec(0, SLOT_YAW, 0)
+            obj["position"] = vec(*self.t)
+            obj["rotation"] = vec(0, SLOT_YAW, 0)
 
 
 def is_ui(obj):
@@ -75,7 +77,7 @@ def is_ui(obj):
 
 def place_line(name, y):
     """A place line below the offline ones, at the screen's top left whatever its shape."""
-    line = cg.text(name, (170, y), (300, 40), "", 28)
+    line = text(name, (170, y), (300, 40), "", 28)
     line["components"][0].update({"anchorMin": [0, 1], "anchorMax": [0, 1]})
     return line
 
@@ -99,7 +101,7 @@ def online_screen(canvas):
                     {"name": "Text", "components": [{"type": "Text", "text": "Race menu"}]},
                     {"name": "Resume", "children": [{"name": "Text", "components": [{"type": "Text", "text": "Back to the race"}]}]},
                     {"name": "Restart", "components": again}]}]
-    canvas["children"].append(cg.text("Result Line", (0, -40), (600, 60), "", 40))
+    canvas["children"].append(text("Result Line", (0, -40), (600, 60), "", 40))
     return canvas
 
 
@@ -155,18 +157,18 @@ def main():
     args = ap.parse_args()
     try:
         scenes, summary = build()
-    except (cg.CourseError, KeyError, ValueError, IndexError) as e:
+    except (CourseError, KeyError, ValueError, IndexError) as e:
         print(f"online_course: {e}", file=sys.stderr)
         return 2
     stale = []
     for name, scene in scenes.items():
         out = SCENES / (name + ".json")
-        text = cg.render(scene)
+        rendered = cg.render(scene)
         if args.check:
-            if not out.exists() or out.read_text() != text:
+            if not out.exists() or out.read_text() != rendered:
                 stale.append(out.name)
         else:
-            out.write_text(text)
+            out.write_text(rendered)
     if stale:
         print("online_course: out of date (run tools/online_course.py): " + ", ".join(stale), file=sys.stderr)
         return 1
