@@ -14,9 +14,10 @@ function that holds them. Standard library only, so it runs wherever the build r
 
 import ast
 import re
-import subprocess
 import sys
 from pathlib import Path
+
+from tree_files import tracked_and_new_files
 
 ROOT = Path(__file__).resolve().parent.parent
 MAX_FILE_LINES = 600
@@ -26,16 +27,6 @@ CPP_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 # (file, function or None for the whole file): why it stays whole.
 ALLOWED = {
 }
-
-
-def tracked_and_new_files():
-    """The files git knows of or would add (ignored ones left out); every file outside a checkout."""
-    try:
-        out = subprocess.run(["git", "-C", str(ROOT), "ls-files", "--cached", "--others", "--exclude-standard"],
-                             capture_output=True, text=True, check=True).stdout
-        return [ROOT / line for line in out.splitlines() if line and (ROOT / line).is_file()]
-    except (OSError, subprocess.CalledProcessError):
-        return [p for p in ROOT.rglob("*") if p.is_file() and "build" not in p.relative_to(ROOT).parts]
 
 
 def is_python(path):
@@ -235,7 +226,7 @@ def main(argv):
     show_all = "--all" in argv[1:]
     problems = 0
     seen = set()
-    for rel, name, lines, first in oversized(sorted(tracked_and_new_files())):
+    for rel, name, lines, first in oversized(sorted(tracked_and_new_files(ROOT))):
         seen.add((rel, name))
         allowed = (rel, name) in ALLOWED
         if allowed and not show_all:

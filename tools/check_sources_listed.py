@@ -10,27 +10,18 @@ by its path from that folder (a script, by its path from the root); a build scri
 """
 
 import re
-import subprocess
 import sys
 from pathlib import Path
+
+from tree_files import tracked_and_new_files
 
 ROOT = Path(__file__).resolve().parent.parent
 SOURCE_SUFFIXES = (".cpp", ".cc")
 VARIABLE_PATH = re.compile(r"(\$\{?\w+\}?/)?([\w./+-]+\.(?:cpp|cc))\b")
 
 
-def tracked_and_new_files():
-    """The files git knows of or would add (ignored ones left out); every file outside a checkout."""
-    try:
-        out = subprocess.run(["git", "-C", str(ROOT), "ls-files", "--cached", "--others", "--exclude-standard"],
-                             capture_output=True, text=True, check=True).stdout
-        return [ROOT / line for line in out.splitlines() if line and (ROOT / line).exists()]
-    except (OSError, subprocess.CalledProcessError):
-        return [p for p in ROOT.rglob("*") if p.is_file() and "build" not in p.relative_to(ROOT).parts]
-
-
 def main():
-    files = tracked_and_new_files()
+    files = tracked_and_new_files(ROOT)
     listed = set()
     for cmake in (f for f in files if f.name == "CMakeLists.txt" or f.suffix == ".sh"):
         text = "\n".join(line.split("#")[0] for line in cmake.read_text().splitlines())
