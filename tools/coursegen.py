@@ -25,6 +25,7 @@ from pathlib import Path
 
 from course_ground import CELL, POND_BED, ROCK, VERGE, WATER, Holes, surface_pieces, terrain_extent
 from course_line import CentreLine, CourseError, rgba, right_of, vec, yaw_of
+from generated_files import write_or_check
 from race_screen import race_screen, rider_paint
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -348,7 +349,7 @@ def main():
     ap.add_argument("--check", action="store_true", help="report out-of-date scenes instead of writing them")
     ap.add_argument("--quiet", action="store_true")
     args = ap.parse_args()
-    stale = []
+    outputs, summaries = [], []
     for path in sorted(COURSES.glob("*.json")):
         try:
             course = json.loads(path.read_text())
@@ -356,19 +357,13 @@ def main():
         except (CourseError, KeyError, ValueError, IndexError) as e:
             print(f"coursegen: {path.name}: {e}", file=sys.stderr)
             return 2
-        out = SCENES / (course["scene"] + ".json")
-        text_ = render(scene)
-        if args.check:
-            if not out.exists() or out.read_text() != text_:
-                stale.append(out.name)
-        else:
-            out.write_text(text_)
-            if not args.quiet:
-                print(json.dumps(summary))
-    if stale:
-        print("coursegen: out of date (run tools/coursegen.py): " + ", ".join(stale), file=sys.stderr)
-        return 1
-    return 0
+        outputs.append((SCENES / (course["scene"] + ".json"), render(scene)))
+        summaries.append(summary)
+    stale = write_or_check(outputs, args.check, "coursegen")
+    if not args.check and not args.quiet:
+        for summary in summaries:
+            print(json.dumps(summary))
+    return stale
 
 
 if __name__ == "__main__":

@@ -17,6 +17,8 @@ import json
 import sys
 from pathlib import Path
 
+from generated_files import write_or_check
+
 ROOT = Path(__file__).resolve().parent.parent
 TEMPLATES = ROOT / "content" / "templates"
 BASE = "Police Bike"
@@ -70,19 +72,9 @@ def main():
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
     base = json.loads((TEMPLATES / (BASE + ".json")).read_text())
-    stale = []
-    for name, paint_name, colour in PAINTS:
-        text = json.dumps(template(name, paint_name, colour, base), indent=1) + "\n"
-        path = TEMPLATES / (name + ".json")
-        if args.check:
-            if not path.exists() or path.read_text() != text:
-                stale.append(path.name)
-        else:
-            path.write_text(text)
-    if stale:
-        print("out of date: " + ", ".join(stale) + " (run tools/online_bikes.py)")
-        return 1
-    return 0
+    outputs = [(TEMPLATES / (name + ".json"), json.dumps(template(name, paint_name, colour, base), indent=1) + "\n")
+               for name, paint_name, colour in PAINTS]
+    return write_or_check(outputs, args.check, "online_bikes")
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import coursegen as cg  # noqa: E402
 from course_line import CourseError, vec  # noqa: E402
+from generated_files import write_or_check  # noqa: E402
 from race_screen import text  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -160,17 +161,8 @@ def main():
     except (CourseError, KeyError, ValueError, IndexError) as e:
         print(f"online_course: {e}", file=sys.stderr)
         return 2
-    stale = []
-    for name, scene in scenes.items():
-        out = SCENES / (name + ".json")
-        rendered = cg.render(scene)
-        if args.check:
-            if not out.exists() or out.read_text() != rendered:
-                stale.append(out.name)
-        else:
-            out.write_text(rendered)
-    if stale:
-        print("online_course: out of date (run tools/online_course.py): " + ", ".join(stale), file=sys.stderr)
+    outputs = [(SCENES / (name + ".json"), cg.render(scene)) for name, scene in scenes.items()]
+    if write_or_check(outputs, args.check, "online_course"):
         return 1
     if not args.check:
         print(json.dumps(summary))
