@@ -12,16 +12,14 @@
 #include "platform/engine/world.h"
 #include "platform/physics/physics_world.h"
 #include "presentation/skidmarks.h"
+#include "support/shipped_phone.h"
 
 namespace moto::presentation {
 namespace {
 
 TEST(SkidMarksInARace, ABikeThatSlidesLeavesMarksOnTheRoad) {
-  ComponentRegistry registry;
-  game::RegisterGameComponents(registry);
-  game::PhoneOptions options;
-  options.contentDir = MOTO_CONTENT_DIR;
-  auto phone = game::MakePhone(registry, options);
+  moto::test::ShippedPhone shipped;
+  auto& phone = shipped.world;
   apps::StickAutopilot rider("ZelvoPolice Bike (1)");
   phone->SetInputSource(&rider);
   phone->LoadSceneNow("DemoScene 1");

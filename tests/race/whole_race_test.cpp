@@ -15,22 +15,13 @@
 #include "platform/engine/ui.h"
 #include "platform/engine/world.h"
 #include "race/respawn.h"
+#include "support/shipped_phone.h"
 
 namespace moto::race::test {
 namespace {
 
 apps::RaceReport Ride(int level, const char* mode, const char* rider, std::uint64_t seed = 1) {
-  apps::RaceOptions options;
-  options.level = level;
-  options.mode = mode;
-  options.rider = rider;
-  options.seed = seed;
-  game::PhoneOptions phone;
-  phone.contentDir = MOTO_CONTENT_DIR;
-  apps::RaceReport report;
-  std::string error;
-  EXPECT_TRUE(apps::RunRaceHeadless(options, phone, report, error, nullptr)) << error;
-  return report;
+  return moto::test::RunShippedRace(level, mode, rider, seed);
 }
 
 const apps::RaceBikeReport* BikeNamed(const apps::RaceReport& r, const char* name) {
@@ -111,12 +102,8 @@ class SwerveAt : public InputSource {
 };
 
 TEST(WholeRace, RiderWhoSwervesIntoThePondComesBackOnTheRoadAndRidesOn) {
-  ComponentRegistry registry;
-  game::RegisterGameComponents(registry);
-  game::PhoneOptions options;
-  options.contentDir = MOTO_CONTENT_DIR;
-  auto phone = game::MakePhone(registry, options);
-  World& world = *phone;
+  moto::test::ShippedPhone phone;
+  World& world = *phone.world;
   world.LoadSceneNow("DemoScene 1");  // a pond lies right of the road after waypoint "l61"
   SwerveAt thumb(61);
   world.SetInputSource(&thumb);

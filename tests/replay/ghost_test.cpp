@@ -11,6 +11,7 @@
 #include "platform/engine/world.h"
 #include "platform/physics/state_hash.h"
 #include "replay/ghost.h"
+#include "support/shipped_phone.h"
 #include "support/test_content.h"
 
 namespace moto::replay::test {
@@ -90,12 +91,8 @@ TEST(GhostStore, AKeptRunOfOtherContentIsNotRiddenAndMayBeReplaced) {
 /// Rides level 1 solo in a window's way (scene loads through the tape), `rider` on the stick.
 struct SoloRun {
   SoloRun(const std::filesystem::path& ghosts, InputSource& rider, std::ostream& log, double seconds) {
-    ComponentRegistry registry;
-    game::RegisterGameComponents(registry);
-    game::PhoneOptions options;
-    options.contentDir = MOTO_CONTENT_DIR;
-    auto phone = game::MakePhone(registry, options);
-    World& world = *phone;
+    moto::test::ShippedPhone phone;
+    World& world = *phone.world;
     apps::RaceTape tape({}, GhostStore(ghosts, MOTO_CONTENT_DIR), rider, log);
     world.onSceneLoaded = [&](World& w) {
       tape.SceneLoaded(w);

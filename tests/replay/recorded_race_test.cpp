@@ -16,6 +16,7 @@
 #include "platform/engine/world.h"
 #include "platform/physics/physics_world.h"
 #include "replay/replay_phone.h"
+#include "support/shipped_phone.h"
 #include "support/test_content.h"
 
 namespace moto::replay::test {
@@ -23,18 +24,7 @@ namespace {
 
 apps::RaceReport Record(const std::filesystem::path& file, int level, const char* mode, const char* rider,
                         std::uint64_t seed = 1) {
-  apps::RaceOptions options;
-  options.level = level;
-  options.mode = mode;
-  options.rider = rider;
-  options.seed = seed;
-  options.record = file.string();
-  game::PhoneOptions phone;
-  phone.contentDir = MOTO_CONTENT_DIR;
-  apps::RaceReport report;
-  std::string error;
-  EXPECT_TRUE(apps::RunRaceHeadless(options, phone, report, error, nullptr)) << error;
-  return report;
+  return moto::test::RunShippedRace(level, mode, rider, seed, file.string());
 }
 
 ReplayOptions Content(const std::filesystem::path& dir = MOTO_CONTENT_DIR) {
@@ -154,30 +144,20 @@ TEST(RecordedRace, IsRefusedOnlyWhenContentItLoadedChanged) {
     Outcome::Verdict verdict;
     const char* says;
   };
+  // One object more in a scene's file.
+  auto extraObjectIn = [](std::string file) {
+    return [file](const ContentCopy& c) {
+      auto j = c.Read(file);
+      j["objects"].push_back({{"name", "Extra"}});
+      c.Write(file, j, -1);
+    };
+  };
   const Case cases[] = {
       {"the race's scene laid out anew", [](const ContentCopy& c) { c.Write("scenes/DemoScene.json", c.Read("scenes/DemoScene.json"), 4); },
        Outcome::Verdict::Same, "same race"},
-      {"another level's scene changed",
-       [](const ContentCopy& c) {
-         auto j = c.Read("scenes/DemoScene 2.json");
-         j["objects"].push_back({{"name", "Extra"}});
-         c.Write("scenes/DemoScene 2.json", j, -1);
-       },
-       Outcome::Verdict::Same, "same race"},
-      {"the menu changed",
-       [](const ContentCopy& c) {
-         auto j = c.Read("scenes/DemoScene 3.json");
-         j["objects"].push_back({{"name", "Extra"}});
-         c.Write("scenes/DemoScene 3.json", j, -1);
-       },
-       Outcome::Verdict::Same, "same race"},
-      {"the race's scene changed",
-       [](const ContentCopy& c) {
-         auto j = c.Read("scenes/DemoScene.json");
-         j["objects"].push_back({{"name", "Extra"}});
-         c.Write("scenes/DemoScene.json", j, -1);
-       },
-       Outcome::Verdict::Refused, "recorded with other content (content hash "},
+      {"another level's scene changed", extraObjectIn("scenes/DemoScene 2.json"), Outcome::Verdict::Same, "same race"},
+      {"the menu changed", extraObjectIn("scenes/DemoScene 3.json"), Outcome::Verdict::Same, "same race"},
+      {"the race's scene changed", extraObjectIn("scenes/DemoScene.json"), Outcome::Verdict::Refused, "recorded with other content (content hash "},
       {"the bike changed",
        [](const ContentCopy& c) {
          auto j = c.Read("templates/Police Bike.json");
