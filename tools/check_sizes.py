@@ -104,7 +104,7 @@ def function_name(head):
     before = head[:at].rstrip()
     m = re.search(r"((?:[\w~]+(?:<[^()]*?>)?::)*(?:operator\s*\S+|~?\w+))$", before)
     name = m.group(1) if m else before.split()[-1] if before.split() else "?"
-    if re.fullmatch(r"[A-Z][A-Z0-9_]*", name):
+    if re.fullmatch(r"[A-Z][A-Z0-9_]{2,}", name):
         # A test macro: its arguments are the test's name.
         name += " " + re.sub(r"\s+", " ", head[at:head.find(")", at) + 1])
     return name
