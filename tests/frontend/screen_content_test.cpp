@@ -12,6 +12,8 @@
 #include "platform/ads/ad_kit.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/ui.h"
+#include "platform/engine/ui_layout.h"
+#include "platform/render/ad_overlay.h"
 #include "platform/engine/world.h"
 #include "race/level_record.h"
 #include "support/test_content.h"
@@ -195,6 +197,35 @@ TEST_F(ShippedScreens, EveryLobbyScreenHidesTheMenuBehindOpaquePanels) {
     for (const char* menu : {"Start", "Paint", "Title"})
       EXPECT_TRUE(covers(rect(*lobby.Find(name)), rect(*world->Find("Canvas")->transform().Find(menu))))
           << name << " leaves the menu's " << menu << " in sight";
+}
+
+TEST_F(ShippedScreens, TheConnectionStatusStaysInSightBesideTheBannerAtEveryScreenShape) {
+  // The banner is drawn above the game, at the top centre: a status line beneath it would hide
+  // the very reason a login failed.
+  Open("DemoScene 3");
+  Transform& lobby = world->Find("Lobby")->transform();
+  const std::string longest =
+      "    Connection Status: Disconnected (refused by the server: unknown application identifier "
+      "\"4ef90e1b-5af7-43e3-9cf4-3730c012c627\" (this server does not serve it))";
+  for (float width : {1280.0f, 1440.0f, 1600.0f}) {  // 16:9, 18:9 and 20:9, 720 units high
+    SCOPED_TRACE(width);
+    const Vector2 canvas{width, 720};
+    auto rect = [&](const char* path) {
+      Transform* t = lobby.Find(path);
+      EXPECT_TRUE(t) << path;
+      return t ? t->gameObject().GetComponent<RectTransform>()->WorldRect(canvas) : RectTransform::Rect{};
+    };
+    auto apart = [](const RectTransform::Rect& a, const RectTransform::Rect& b) {
+      return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+    };
+    const RectTransform::Rect status = rect("New Prefab/Status");
+    const RectTransform::Rect banner{(width - render::AdOverlay::kBannerWidth) / 2, 720 - render::AdOverlay::kBannerHeight,
+                                     render::AdOverlay::kBannerWidth, render::AdOverlay::kBannerHeight};
+    EXPECT_TRUE(apart(status, banner));
+    EXPECT_TRUE(apart(status, rect("LeaveOnlineButton")));
+    EXPECT_TRUE(apart(status, rect("Region")));
+    EXPECT_TRUE(TextFits(longest, lobby.Find("New Prefab/Status")->gameObject().GetComponent<Text>()->fontSize, status));
+  }
 }
 
 }  // namespace
