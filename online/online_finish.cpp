@@ -3,6 +3,8 @@
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "platform/physics/collider.h"
+#include "race/scene_lookups.h"
+#include "records/scene_names.h"
 
 namespace moto::online {
 
@@ -45,6 +47,9 @@ void wjyl::OnDisconnected(std::string_view) {
   if (w) return;
   w = true;
   if (g) g->text = "Connection lost";
+  // A count under way stops where it was (its steps came from the server): a digit left on the
+  // screen would say the race is about to start.
+  if (Text* countdown = race::FindOn<Text>(world(), scene_names::kCountdownText)) countdown->text.clear();
   net::NetworkClient* client = network();
   if (g1) g1->text = client ? client->session().disconnectCause() : std::string();
   if (k) k->Lock();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -14,8 +15,10 @@
 #include "online/bike_names.h"
 #include "online/bike_spawning.h"
 #include "online/networked_start.h"
+#include "online/online_settings.h"
 #include "online/online_standings.h"
 #include "platform/engine/material.h"
+#include "platform/net/local_relay.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
 #include "presentation/cameras.h"
@@ -432,6 +435,30 @@ TEST(OnlineRace, APhoneThatVanishesMidRaceLeavesTheOthersRacingToAResult) {
   // The room keeps the vanished player's slot for its time-to-live; the race goes on without it.
   ASSERT_TRUE(s->Race());
   for (int i : {0, 2}) EXPECT_NE(s->Report(i).result, "");
+}
+
+TEST(OnlineRace, AServerThatStopsDuringTheCountdownEndsTheRaceOnEveryPhoneWithNoDigitLeft) {
+  online::OnlineSettings deployed;
+  online::LoadOnlineSettings(std::filesystem::path(MOTO_CONTENT_DIR) / "settings" / "online.json", deployed);
+  auto relay = std::make_unique<net::LocalRelay>(std::vector<std::string>{deployed.applicationId});
+  ASSERT_TRUE(relay->running()) << relay->error();
+  OnlineOptions options;
+  options.players = 2;
+  options.server = relay->address();
+  OnlineSession s(options, game::PhoneOptions{});
+  std::string why;
+  ASSERT_TRUE(s.GatherAndStart(why)) << why;
+  ASSERT_TRUE(s.StepUntil([&] { return TextOf(s.world(0), "Text (2)") == "3" && TextOf(s.world(1), "Text (2)") == "3"; },
+                          5 * kFramesPerSecond));
+  relay.reset();  // says goodbye to every phone as it stops
+  EXPECT_TRUE(s.StepUntil([&] { return TextOf(s.world(0), "Result") == "Connection lost" &&
+                                       TextOf(s.world(1), "Result") == "Connection lost"; },
+                          10 * kFramesPerSecond));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(TextOf(s.world(i), "Text (2)"), "");
+    EXPECT_NE(TextOf(s.world(i), "Result Line"), "") << "the reason is on the second line";
+  }
 }
 
 }  // namespace
