@@ -154,7 +154,7 @@ ReadResult ParseReplay(std::span<const std::uint8_t> bytes);
 /// The hash of a header's content list, as `Header::contentHash` holds it.
 std::uint64_t ContentListHash(const std::vector<ContentEntry>& content);
 
-/// Writes a replay as the race goes: the header at once, frames in chunks of about a second,
+/// Writes a replay as the race goes: the header at once, frames in chunks of a fifth of a second,
 /// each pushed to the operating system when written, and the summary at the end.
 class Writer {
  public:
