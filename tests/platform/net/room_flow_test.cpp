@@ -1,5 +1,7 @@
 // The service's operations and the events they raise on every phone, over real loopback sockets.
 
+#include <chrono>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -196,7 +198,10 @@ TEST_F(RoomFlow, CustomPropertiesReachEveryPlayerAndTheSetterSeesThemAtOnce) {
 }
 
 TEST_F(RoomFlow, KeepInactiveHoldsTheSlotForTheTimeToLive) {
-  Gather({&b}, Room("ttl", 4, 300));
+  // The server counts the time-to-live on its own clock, in wall time: long enough that a phone
+  // on a busy machine is back well within it, short enough to wait out.
+  constexpr int kTtlMs = 1000;
+  Gather({&b}, Room("ttl", 4, kTtlMs));
   CreationInfo bike{0, b.session.AllocateViewIds(1), 1, "Bike", {}, {}, 0, {}};
   ASSERT_EQ(bike.viewId, 2001);
   b.session.SendCreate(bike);
@@ -207,14 +212,17 @@ TEST_F(RoomFlow, KeepInactiveHoldsTheSlotForTheTimeToLive) {
   EXPECT_THAT(Actors(a.session), ElementsAre(1));
   // Back within the time-to-live: the same actor number, and its creation is still there.
   b.session.JoinRoom("ttl");
-  ASSERT_TRUE(PumpUntil(all, [&] { return b.session.inRoom(); }));
+  ASSERT_TRUE(PumpUntil(all, [&] { return b.session.inRoom() && a.rec.CountOf("PlayerEntered 2") == 2; }));
   EXPECT_EQ(b.session.localActor(), 2);
-  EXPECT_EQ(a.rec.CountOf("PlayerEntered 2"), 2);
   EXPECT_TRUE(a.rec.destroyed.empty());
 
-  // Gone for longer than that: the slot and the creation go on every phone.
+  // Gone for longer than that: the slot and the creation go on every phone, and not before.
+  const auto left = std::chrono::steady_clock::now();
   b.session.LeaveRoom(true);
-  ASSERT_TRUE(PumpUntil(all, [&] { return a.rec.Saw("Destroyed 2001"); }, 2000));
+  PumpFor(all, kTtlMs / 2);
+  EXPECT_TRUE(a.rec.destroyed.empty()) << "the slot went before its time-to-live";
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.rec.Saw("Destroyed 2001"); }, 10 * kTtlMs));
+  EXPECT_GE(std::chrono::steady_clock::now() - left, std::chrono::milliseconds(kTtlMs));
   c.session.JoinRoom("ttl");
   ASSERT_TRUE(PumpUntil(all, [&] { return c.session.inRoom(); }));
   EXPECT_EQ(c.session.localActor(), 3);
