@@ -311,10 +311,18 @@ TEST_F(NetworkWorld, WhatFollowsAStartCommandInTheSameFrameWaitsForTheNewScene) 
   WorldPhone& a = Add("Ann");
   WorldPhone& b = Add("Bob");
   Gather();
+  FrameFor(100);  // what the room had still to say has arrived
   a.chat()->networkView()->Call("go");
   a.client->session().SendCall(1, "s1", {std::string("after the start")});
   a.world.Frame(0.016f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // Both reach Bob's phone before its next frame, however long the relay takes on a busy
+  // machine: taken off the socket, not yet handled.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (b.client->session().pendingIncoming() < 2 && std::chrono::steady_clock::now() < until) {
+    b.client->session().Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(b.client->session().pendingIncoming(), 2u);
   b.world.Frame(0.016f);  // "go" and the chat line arrive together; only "go" is handled
   EXPECT_EQ(b.world.sceneName(), "Race");
   // On a busy machine a late message of the room's own may share the poll, so the chat line is
