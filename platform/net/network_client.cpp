@@ -41,11 +41,18 @@ class NetworkClient::Dispatcher : public SessionListener {
     Each([&](ServiceCallbacks& s) { s.OnJoinRandomFailed(code, m); });
   }
   void OnJoinedRoom() override {
+    c_.roomActor_ = c_.localActor();
     Each([](ServiceCallbacks& s) { s.OnJoinedRoom(); });
     c_.RaiseNumbering();
   }
   void OnLeftRoom() override {
-    c_.DestroyAllCreations();
+    // A room left on purpose takes every creation along. A lost connection leaves this phone's
+    // own where they are: the race screen that says the connection is lost still shows the
+    // rider's bike, and only the others' copies, which nothing moves any more, go.
+    if (c_.state() == ClientState::Disconnected)
+      c_.KeepOwnCreations();
+    else
+      c_.DestroyAllCreations();
     Each([](ServiceCallbacks& s) { s.OnLeftRoom(); });
   }
   void OnPlayerEnteredRoom(const Player& p) override {
@@ -296,6 +303,22 @@ void NetworkClient::DestroyCreation(std::int64_t rootViewId) {
 void NetworkClient::DestroyAllCreations() {
   for (auto& [id, obj] : creations_)
     if (GameObject* o = obj.get()) world_.Destroy(o);
+  creations_.clear();
+}
+
+void NetworkClient::KeepOwnCreations() {
+  for (auto& [id, obj] : creations_) {
+    GameObject* o = obj.get();
+    if (!o) continue;
+    auto* root = o->GetComponent<NetworkView>();
+    if (!root || roomActor_ == 0 || root->ownerActor() != roomActor_) {
+      world_.Destroy(o);
+      continue;
+    }
+    std::vector<NetworkView*> views;
+    o->GetComponentsInChildren(views);
+    for (NetworkView* v : views) v->KeepAsLocalObject();
+  }
   creations_.clear();
 }
 

@@ -146,6 +146,8 @@ class NetworkClient : public WorldModule {
   void CreateCopy(const CreationInfo& info);
   void DestroyCreation(std::int64_t rootViewId);
   void DestroyAllCreations();
+  /// After a lost connection: the copies of the others' objects go, this phone's own stay.
+  void KeepOwnCreations();
 
   World& world_;
   NetworkClientOptions options_;
@@ -156,6 +158,7 @@ class NetworkClient : public WorldModule {
   double sinceSend_ = 0;
   std::map<std::int64_t, Ref<NetworkView>> views_;
   std::map<std::int64_t, Ref<GameObject>> creations_;  // root objects by their first view identity
+  std::int64_t roomActor_ = 0;  // this phone's actor number in the room it joined last
   std::map<int, std::function<void()>> numberingListeners_;
   int nextToken_ = 1;
 };

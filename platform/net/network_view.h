@@ -86,6 +86,12 @@ class NetworkView : public Component {
   void OnDestroy() override;
   void AssignCreation(std::int64_t id, std::int64_t owner, bool root);
   void MarkDestroyedByNetwork() { destroyedByNetwork_ = true; }
+  /// The room is gone with the connection: this phone's creation stays as one of its own scene's
+  /// objects, which nobody else owns or copies any more.
+  void KeepAsLocalObject() {
+    creationOwner_ = 0;
+    creationRoot_ = false;
+  }
   void ReceiveCall(const CallRelayed& call, Log& log);
   void Serialize(ViewStream& stream, const MessageInfo& info);
 

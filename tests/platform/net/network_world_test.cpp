@@ -333,6 +333,29 @@ TEST_F(NetworkWorld, WhatFollowsAStartCommandInTheSameFrameWaitsForTheNewScene) 
   EXPECT_TRUE(b.world.log().Contains("dropped call \"s1\" from actor 1: no object with view 1"));
 }
 
+TEST_F(NetworkWorld, ALostConnectionTakesTheOthersCopiesAndLeavesThisPhonesOwnObjects) {
+  // A relay of the test's own, so that it can go away under the phones.
+  auto server = std::make_unique<LocalRelay>(FastSettings());
+  ASSERT_TRUE(server->running()) << server->error();
+  phones.push_back(std::make_unique<WorldPhone>(registry, content, server.get(), "Ann"));
+  phones.push_back(std::make_unique<WorldPhone>(registry, content, server.get(), "Bob"));
+  WorldPhone& a = *phones[0];
+  Gather();
+  ASSERT_NE(a.client->Instantiate("Bike", {}, {}), nullptr);
+  ASSERT_NE(phones[1]->client->Instantiate("Bike", {5, 0, 0}, {}), nullptr);
+  ASSERT_TRUE(FrameUntil([&] { return a.client->FindView(2001) && phones[1]->client->FindView(1001); }));
+
+  server.reset();
+  ASSERT_TRUE(FrameUntil([&] { return a.client->state() == ClientState::Disconnected; }, 10000));
+  a.world.Frame(0.016f);  // removals take effect at the end of a frame
+  EXPECT_EQ(a.client->FindView(2001), nullptr) << "Bob's copy went";
+  NetworkView* own = a.client->FindView(1001);
+  ASSERT_NE(own, nullptr) << "Ann's bike stays in her scene";
+  EXPECT_FALSE(own->gameObject().destroyed());
+  EXPECT_TRUE(own->isMine());
+  EXPECT_EQ(a.world.FindObjectsOfType<RiderState>().size(), 1u);
+}
+
 TEST_F(NetworkWorld, AnOwnersSceneChangeLetsTheRoomForgetItsObjectWhileNetworkedRemovalGoesEverywhere) {
   WorldPhone& a = Add("Ann");
   WorldPhone& b = Add("Bob");
