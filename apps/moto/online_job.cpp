@@ -22,6 +22,7 @@
 #include "online/room_list_entry.h"
 #include "platform/engine/content_error.h"
 #include "platform/engine/ui.h"
+#include "platform/net/client_session.h"
 #include "platform/net/local_relay.h"
 #include "platform/net/network_client.h"
 #include "platform/net/network_view.h"
@@ -93,14 +94,8 @@ std::vector<std::string> StandingLines(World& world) {
 
 /// The i-th of the comma-separated server addresses, taken in turn.
 std::string NthServer(const std::string& list, int i) {
-  std::vector<std::string> all;
-  for (std::size_t from = 0; from <= list.size();) {
-    std::size_t comma = list.find(',', from);
-    if (comma == std::string::npos) comma = list.size();
-    if (comma > from) all.push_back(list.substr(from, comma - from));
-    from = comma + 1;
-  }
-  return all.empty() ? list : all[static_cast<std::size_t>(i) % all.size()];
+  const std::vector<std::string> all = net::ServerAddresses(list);
+  return all[static_cast<std::size_t>(i) % all.size()];
 }
 
 std::string Joined(const std::vector<std::string>& lines) {

@@ -24,6 +24,7 @@
 struct _ENetHost;
 struct _ENetPeer;
 struct _ENetEvent;
+struct _ENetPacket;
 
 namespace moto::net {
 
@@ -38,6 +39,10 @@ struct ConnectSettings {
   std::string serverAddress;
   std::uint16_t defaultPort = 5055;
 };
+
+/// The servers a `serverAddress` names, in its order and without the spaces around each; the
+/// text itself when it names none, so that connecting reports what was wrong with it.
+std::vector<std::string> ServerAddresses(const std::string& list);
 
 struct SessionOptions {
   int timeoutMinMs = 5000;  ///< a silent server is given up after this at the earliest, ms
@@ -206,8 +211,16 @@ class ClientSession {
   /// phone were killed), or already gone (the server ended it).
   enum class Farewell { Tell, Silent, AlreadyGone };
   void CloseTransport(Farewell farewell);
+  // What Poll does with each transport event: the hello once connected, a datagram into the
+  // inbox, and the end of the connection (the next server of the list, or the cause queued).
+  void SayHello();
+  void Receive(_ENetPacket* packet);
+  void TransportEnded();
   void HandOver(const MoveTo& m, SessionListener& l);
   void Send(const ClientMessage& m, bool reliable = true);
+  /// Sends a create, join or join-random request from the master server or its lobby; `what`
+  /// names it in the line logged when the state does not allow it.
+  bool StartJoin(std::string_view what, const ClientMessage& request);
   void Apply(const ServerMessage& m, SessionListener& l);
   void Handle(const Welcome& m, SessionListener& l);
   void Handle(const Refused& m, SessionListener& l);
