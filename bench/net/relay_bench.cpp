@@ -237,89 +237,120 @@ double Percentile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
 }
 
+/// The players of one run: load players in two halves (one thread each) and a room of probes.
+struct Field {
+  std::vector<Player> halfA, halfB, probes;
+  std::vector<double> latencies;  ///< the probes' send-to-receive times, µs
+
+  template <class Each>
+  void ForEachPlayer(Each each) {
+    for (auto* v : {&halfA, &halfB, &probes})
+      for (auto& p : *v) each(p);
+  }
+  // The counters are read from other threads; the small race only blurs the window's edges.
+  std::uint64_t Received() {
+    std::uint64_t n = 0;
+    ForEachPlayer([&](Player& p) { n += p.counter.received; });
+    return n;
+  }
+  std::uint64_t Sent() {
+    std::uint64_t n = 0;
+    ForEachPlayer([&](Player& p) { n += p.sent; });
+    return n;
+  }
+};
+
+/// Connects all players and seats them in rooms of four; false when any could not be seated.
+bool AssembleField(Field& field, int players, std::uint16_t port) {
+  const int loadPlayers = players - 4;
+  field.halfA.resize(std::size_t(loadPlayers / 8 * 4));
+  field.halfB.resize(std::size_t(loadPlayers - loadPlayers / 8 * 4));
+  field.probes.resize(4);
+  field.latencies.reserve(1 << 20);
+  for (auto& p : field.probes) p.counter.latenciesUs = &field.latencies;
+  bool okA = false, okB = false;
+  std::thread ta([&] { okA = Assemble(field.halfA, port, "a"); });
+  std::thread tb([&] { okB = Assemble(field.halfB, port, "b"); });
+  ta.join();
+  tb.join();
+  return okA && okB && Assemble(field.probes, port, "probe");
+}
+
+/// What one measuring window saw.
+struct Window {
+  std::uint64_t sent = 0, received = 0;
+  double serverCpuSeconds = 0, seconds = 0;
+  long rssKb = 0;
+};
+
+/// Streams from every player, warms up, then measures a window of three seconds.
+Window MeasureWindow(Field& field, double rateHz, const ServerProcess& server) {
+  std::atomic<bool> stop{false};
+  std::thread la([&] { Stream(field.halfA, rateHz, stop, false); });
+  std::thread lb([&] { Stream(field.halfB, rateHz, stop, false); });
+  std::thread lp([&] { Stream(field.probes, rateHz, stop, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  field.latencies.clear();
+  const std::uint64_t s0 = field.Sent();
+  const std::uint64_t r0 = field.Received();
+  const double cpu0 = ServerCpuSeconds(server.pid);
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  Window w;
+  w.received = field.Received() - r0;
+  w.sent = field.Sent() - s0;
+  w.serverCpuSeconds = ServerCpuSeconds(server.pid) - cpu0;
+  w.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  w.rssKb = ServerRssKb(server.pid);
+  stop = true;
+  la.join();
+  lb.join();
+  lp.join();
+  return w;
+}
+
+/// The window's figures as counters and as one line of text.
+void Report(benchmark::State& state, const Window& w, const std::vector<double>& latencies, long rssEmpty, int batch) {
+  const int players = int(state.range(0));
+  const double rateHz = double(state.range(1));
+  const int rooms = players / 4;
+  const double relayedPerSec = double(w.received) / w.seconds;
+  const double offeredPerSec = players * rateHz * 3;
+  const double sentCopiesPerSec = double(w.sent) * 3 / w.seconds;
+  const double cpuShare = w.serverCpuSeconds / w.seconds;
+  const double cpuPerMillion = relayedPerSec > 0 ? cpuShare / relayedPerSec * 1e6 : 0;
+  const double p50 = Percentile(latencies, 0.50), p99 = Percentile(latencies, 0.99);
+  const double rssPerRoom = double(w.rssKb - rssEmpty) / rooms;
+  state.counters["relayed_per_s"] = relayedPerSec;
+  state.counters["offered_per_s"] = offeredPerSec;
+  state.counters["sent_copies_per_s"] = sentCopiesPerSec;
+  state.counters["p50_us"] = p50;
+  state.counters["p99_us"] = p99;
+  state.counters["server_core_pct"] = cpuShare * 100;
+  state.counters["cpu_s_per_M"] = cpuPerMillion;
+  state.counters["room_core_pct"] = cpuShare * 100 / rooms;
+  state.counters["rss_KB_per_room"] = rssPerRoom;
+  std::printf(
+      "relay: %d players (%d rooms) at %.0f Hz, batch %d us: %.0f relayed/s (offered %.0f, sent %.0f), p50 %.0f us, p99 %.0f us, "
+      "server %.1f%% of a core, %.2f CPU s per million, %.4f%% of a core per room, %.1f KB per room\n",
+      players, rooms, rateHz, batch, relayedPerSec, offeredPerSec, sentCopiesPerSec, p50, p99, cpuShare * 100,
+      cpuPerMillion, cpuShare * 100 / rooms, rssPerRoom);
+}
+
 void BM_RelayRoomsOfFour(benchmark::State& state) {
   const int players = int(state.range(0));
   const double rateHz = double(state.range(1));
-  const int batch = state.range(2);
+  const int batch = int(state.range(2));
   ServerProcess server = StartServer(std::min(4095, players + 64), batch);
   const long rssEmpty = ServerRssKb(server.pid);
-
-  // Load players on two threads; one room of probes measures latency.
-  const int loadPlayers = players - 4;
-  std::vector<Player> halfA(std::size_t(loadPlayers / 8 * 4)), halfB(std::size_t(loadPlayers - loadPlayers / 8 * 4));
-  std::vector<Player> probes(4);
-  std::vector<double> latencies;
-  latencies.reserve(1 << 20);
-  for (auto& p : probes) p.counter.latenciesUs = &latencies;
-  bool okA = false, okB = false;
-  std::thread ta([&] { okA = Assemble(halfA, server.port, "a"); });
-  std::thread tb([&] { okB = Assemble(halfB, server.port, "b"); });
-  ta.join();
-  tb.join();
-  const bool ok = okA && okB && Assemble(probes, server.port, "probe");
-  if (!ok) {
+  Field field;
+  if (!AssembleField(field, players, server.port)) {
     state.SkipWithError("players could not be assembled");
     StopServer(server);
     return;
   }
-  const int rooms = players / 4;
-
-  for (auto _ : state) {
-    std::atomic<bool> stop{false};
-    std::thread la([&] { Stream(halfA, rateHz, stop, false); });
-    std::thread lb([&] { Stream(halfB, rateHz, stop, false); });
-    std::thread lp([&] { Stream(probes, rateHz, stop, true); });
-    // Warm up, then measure a window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    auto received = [&] {
-      std::uint64_t n = 0;
-      for (auto* v : {&halfA, &halfB, &probes})
-        for (auto& p : *v) n += p.counter.received;
-      return n;
-    };
-    // The counters are read from other threads; the small race only blurs the window's edges.
-    auto sentCount = [&] {
-      std::uint64_t n = 0;
-      for (auto* v : {&halfA, &halfB, &probes})
-        for (auto& p : *v) n += p.sent;
-      return n;
-    };
-    latencies.clear();
-    const std::uint64_t s0 = sentCount();
-    const std::uint64_t r0 = received();
-    const double cpu0 = ServerCpuSeconds(server.pid);
-    const auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const std::uint64_t r1 = received();
-    const std::uint64_t s1 = sentCount();
-    const double cpu1 = ServerCpuSeconds(server.pid);
-    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-    const long rss = ServerRssKb(server.pid);
-    stop = true;
-    la.join();
-    lb.join();
-    lp.join();
-
-    const double relayedPerSec = double(r1 - r0) / secs;
-    const double cpuShare = (cpu1 - cpu0) / secs;
-    state.counters["relayed_per_s"] = relayedPerSec;
-    state.counters["offered_per_s"] = players * rateHz * 3;
-    state.counters["sent_copies_per_s"] = double(s1 - s0) * 3 / secs;
-    state.counters["p50_us"] = Percentile(latencies, 0.50);
-    state.counters["p99_us"] = Percentile(latencies, 0.99);
-    state.counters["server_core_pct"] = cpuShare * 100;
-    state.counters["cpu_s_per_M"] = relayedPerSec > 0 ? cpuShare / relayedPerSec * 1e6 : 0;
-    state.counters["room_core_pct"] = cpuShare * 100 / rooms;
-    state.counters["rss_KB_per_room"] = double(rss - rssEmpty) / rooms;
-    std::printf(
-        "relay: %d players (%d rooms) at %.0f Hz, batch %d us: %.0f relayed/s (offered %.0f, sent %.0f), p50 %.0f us, p99 %.0f us, "
-        "server %.1f%% of a core, %.2f CPU s per million, %.4f%% of a core per room, %.1f KB per room\n",
-        players, rooms, rateHz, batch, relayedPerSec, players * rateHz * 3, double(s1 - s0) * 3 / secs, Percentile(latencies, 0.5),
-        Percentile(latencies, 0.99), cpuShare * 100, relayedPerSec > 0 ? cpuShare / relayedPerSec * 1e6 : 0,
-        cpuShare * 100 / rooms, double(rss - rssEmpty) / rooms);
-  }
-  for (auto* v : {&halfA, &halfB, &probes})
-    for (auto& p : *v) p.session->Abandon();
+  for (auto _ : state) Report(state, MeasureWindow(field, rateHz, server), field.latencies, rssEmpty, batch);
+  field.ForEachPlayer([](Player& p) { p.session->Abandon(); });
   StopServer(server);
 }
 
