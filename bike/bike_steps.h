@@ -2,7 +2,8 @@
 
 // The steps that the race bike (ZelvoTorvane) and the keyboard bike (ZelvoTorvane1) share, written
 // once over the fields both declare. Each takes the bike and does one named step of its physics
-// step or frame; the classes call them in their own sequences.
+// step or frame; the classes call them in their own sequences (the members alike in both are
+// RiddenBike's, ridden_bike.h).
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "bike/drive_rules.h"
 #include "bike/gearbox.h"
 #include "bike/lean.h"
+#include "bike/rider_input.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/layers.h"
 #include "platform/engine/math.h"
@@ -73,6 +75,22 @@ void MeasureSpeedAndResetRoll(Bike& b) {
 template <class Bike>
 void UpdateReversing(Bike& b) {
   b.reversing = IsReversing(b.motorInput, b.transform().InverseTransformDirection(b.rigid->velocity()).z);
+}
+
+/// The start of a bike's Inputs step: its speed and roll, the rider's throttle and steering (none
+/// while crashed, else what `read` gives), then whether the bike now rolls back.
+template <class Bike, class Read>
+void TakeInputs(Bike& b, Read read) {
+  MeasureSpeedAndResetRoll(b);
+  if (b.crashed) {
+    b.motorInput = 0;
+    b.steerInput = 0;
+  } else {
+    const RiderInputs in = read();
+    b.motorInput = in.motorInput;
+    b.steerInput = in.steerInput;
+  }
+  UpdateReversing(b);
 }
 
 /// Steering limit and angle, engine speed, engine sound, drive torque. The engine sound's volume

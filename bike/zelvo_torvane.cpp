@@ -66,57 +66,25 @@ void ZelvoTorvane::FixedUpdate() {
   if (CourseProgress() && ai && !kz->inputLocked()) ComputerRider();
 }
 
-void ZelvoTorvane::Update() {
-  WheelAlign();
-  Lean();
-  steps::IdleFinishedGearShiftSounds(*this);
-}
-
-void ZelvoTorvane::OnCollisionEnter(const Collision& collision) { steps::CrashSound(*this, collision); }
-
 void ZelvoTorvane::Inputs() {
   // A copy ridden on another phone keeps what the state stream wrote.
   if (!kz->takesLocalInput() && !isMine()) return;
-  steps::MeasureSpeedAndResetRoll(*this);
-  if (crashed) {
-    motorInput = 0;
-    steerInput = 0;
-  } else {
+  steps::TakeInputs(*this, [&] {
     const RiderAxes axes{input().GetAxis("Vertical"), input().GetAxis("Horizontal")};
-    const RiderInputs in = RaceBikeInputs({motorInput, steerInput}, *kz, gk->levelNumber(), ai, changingGear, axes);
-    motorInput = in.motorInput;
-    steerInput = in.steerInput;
-  }
-  steps::UpdateReversing(*this);
+    return RaceBikeInputs({motorInput, steerInput}, *kz, gk->levelNumber(), ai, changingGear, axes);
+  });
 }
 
 void ZelvoTorvane::Engine() { steps::Engine(*this, 0.0f, 0.25f); }
-void ZelvoTorvane::Braking() { steps::Braking(*this); }
-void ZelvoTorvane::ShiftGears() { steps::ShiftGears(*this); }
-Routine ZelvoTorvane::ChangingGear(int gear) { return steps::ChangingGear(*this, gear); }
 
 void ZelvoTorvane::WheelAlign() {
   if (steps::WheelAlign(*this) && fx) fx->localPosition = steps::kFxGroundedPosition;
 }
 
-void ZelvoTorvane::Lean() { steps::Lean(*this); }
-
-void ZelvoTorvane::SoundsInitialize() { steps::SoundsInitialize(*this); }
-
-Ref<AudioSource> ZelvoTorvane::CreateAudioSource(const std::string& audioName, float minDistance, float volume,
-                                                 const AudioClipRef& audioClip, bool loop, bool playNow,
-                                                 bool destroyAfterFinished) {
-  return steps::CreateAudioSource(*this, audioName, minDistance, volume, audioClip, loop, playNow, destroyAfterFinished);
-}
-
-void ZelvoTorvane::SmokeInit() { steps::SmokeInit(*this); }
-
 void ZelvoTorvane::Smoke() {
   // The race bike switches no effect: its wheel smoke emits as its template says and the exhaust
   // emitters are left as they are.
 }
-
-void ZelvoTorvane::SkidAudio() { steps::SkidAudio(*this); }
 
 // Water probes and the safe point, waypoint progress and the computer rider are in
 // computer_rider.cpp.

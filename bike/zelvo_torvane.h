@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bike/drive_fields.h"
+#include "bike/ridden_bike.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/component.h"
 #include "platform/engine/curve.h"
@@ -26,14 +27,13 @@ namespace moto::bike {
 /// Each physics step runs, in this order: Inputs, Engine, Braking, ShiftGears, SkidAudio (bikes
 /// ridden on this phone), Smoke, water probes and safe point (levels with probes), course
 /// progress, computer rider (while `ai` and the controls are free). Each frame: WheelAlign, Lean.
-class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
+class ZelvoTorvane : public RiddenBike<net::NetworkedBehaviour, ZelvoTorvane> {
  public:
   MOTO_COMPONENT(ZelvoTorvane)
   void Fields(FieldVisitor& v) override;
   void Start() override;
   void FixedUpdate() override;
-  void Update() override;
-  void OnCollisionEnter(const Collision& collision) override;
+  // Update and OnCollisionEnter, as for the keyboard bike, are RiddenBike's.
 
   // --- Data model, in declaration order ------------------------------------------------------
   Ref<records::LevelRecord> gk;           ///< level set-up on "Plane", found at start
@@ -71,22 +71,27 @@ class ZelvoTorvane : public net::NetworkedBehaviour, public ZelvoDriveFields {
   float _targetAngleAbsolute = 0;         ///< degrees between the heading and the way to mb
   // gearShiftRate ... heavyExhaustGas follow, in ZelvoDriveFields.
 
-  // Steps of the physics-step sequence.
+  // What the race rules, the standings and the jobs read and set, by name.
+  /// The computer rider drives this bike.
+  bool computerRides() const { return ai; }
+  /// The computer rider lets go: the bike takes the stick's inputs, locked or not, like the rider's.
+  void StopComputerRider() { ai = false; }
+  /// The course progress: the number of the next waypoint, and the metres to it.
+  int nextWaypoint() const { return lb; }
+  float metresToWaypoint() const { return distance; }
+  /// The waypoint the bike rides toward; null before the first course step or once it is gone.
+  GameObject* currentWaypoint() const { return mb.get(); }
+  /// The last safe pose the safe-point routine kept: world position and Euler degrees.
+  const Vector3& safePosition() const { return v; }
+  const Vector3& safeEulerAngles() const { return v1; }
+
+  // Steps of the physics-step sequence and of the frame that are this bike's own. Braking,
+  // ShiftGears, ChangingGear, Lean, SoundsInitialize, CreateAudioSource, SmokeInit and SkidAudio
+  // are RiddenBike's.
   void Inputs();
   void Engine();
-  void Braking();
-  void ShiftGears();
-  Routine ChangingGear(int gear);
-  // Steps of the frame.
   void WheelAlign();
-  void Lean();
-  // Sounds and smoke.
-  void SoundsInitialize();
-  Ref<AudioSource> CreateAudioSource(const std::string& audioName, float minDistance, float volume,
-                                     const AudioClipRef& audioClip, bool loop, bool playNow, bool destroyAfterFinished);
-  void SmokeInit();
   void Smoke();
-  void SkidAudio();
   /// The safe-point routine: after 3 s, keeps the pose as the last safe one unless a probe sees
   /// water or finds no ground, or no wheel touches the ground (computer_rider.cpp).
   Routine js();

@@ -33,43 +33,14 @@ void ZelvoTorvane1::FixedUpdate() {
   Smoke();
 }
 
-void ZelvoTorvane1::Update() {
-  WheelAlign();
-  Lean();
-  steps::IdleFinishedGearShiftSounds(*this);
-}
-
-void ZelvoTorvane1::OnCollisionEnter(const Collision& collision) { steps::CrashSound(*this, collision); }
-
 void ZelvoTorvane1::Inputs() {
-  steps::MeasureSpeedAndResetRoll(*this);
-  if (crashed) {
-    motorInput = 0;
-    steerInput = 0;
-  } else {
-    const RiderInputs in =
-        LocalBikeInputs(changingGear, {input().GetAxis("Vertical"), input().GetAxis("Horizontal")});
-    motorInput = in.motorInput;
-    steerInput = in.steerInput;
-  }
-  steps::UpdateReversing(*this);
+  steps::TakeInputs(*this, [&] {
+    return LocalBikeInputs(changingGear, {input().GetAxis("Vertical"), input().GetAxis("Horizontal")});
+  });
 }
 
 void ZelvoTorvane1::Engine() { steps::Engine(*this, kEngineVolumeFloor, kEngineVolumeCeiling); }
-void ZelvoTorvane1::Braking() { steps::Braking(*this); }
-void ZelvoTorvane1::ShiftGears() { steps::ShiftGears(*this); }
-Routine ZelvoTorvane1::ChangingGear(int gear) { return steps::ChangingGear(*this, gear); }
 void ZelvoTorvane1::WheelAlign() { steps::WheelAlign(*this); }
-void ZelvoTorvane1::Lean() { steps::Lean(*this); }
-void ZelvoTorvane1::SoundsInitialize() { steps::SoundsInitialize(*this); }
-
-Ref<AudioSource> ZelvoTorvane1::CreateAudioSource(const std::string& audioName, float minDistance, float volume,
-                                                  const AudioClipRef& audioClip, bool loop, bool playNow,
-                                                  bool destroyAfterFinished) {
-  return steps::CreateAudioSource(*this, audioName, minDistance, volume, audioClip, loop, playNow, destroyAfterFinished);
-}
-
-void ZelvoTorvane1::SmokeInit() { steps::SmokeInit(*this); }
 
 void ZelvoTorvane1::SwitchSmoke(bool on) {
   for (ParticleSystem* system : {yw.get(), yw1.get()}) {
@@ -94,7 +65,5 @@ void ZelvoTorvane1::Smoke() {
   }
   for (std::size_t i = 0; i < normalExhaustGas.size(); ++i) SwitchSmoke(Speed < kExhaustSmokeSpeed);
 }
-
-void ZelvoTorvane1::SkidAudio() { steps::SkidAudio(*this); }
 
 }  // namespace moto::bike

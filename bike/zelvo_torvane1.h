@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bike/drive_fields.h"
+#include "bike/ridden_bike.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/component.h"
 #include "platform/engine/curve.h"
@@ -21,14 +22,13 @@ namespace moto::bike {
 ///
 /// Each physics step: Inputs, Engine, Braking, ShiftGears, SkidAudio, Smoke. Each frame:
 /// WheelAlign, Lean.
-class ZelvoTorvane1 : public Component, public ZelvoDriveFields {
+class ZelvoTorvane1 : public RiddenBike<Component, ZelvoTorvane1> {
  public:
   MOTO_COMPONENT(ZelvoTorvane1)
   void Fields(FieldVisitor& v) override;
   void Start() override;
   void FixedUpdate() override;
-  void Update() override;
-  void OnCollisionEnter(const Collision& collision) override;
+  // Update and OnCollisionEnter, as for the race bike, are RiddenBike's.
 
   // --- Data model, in declaration order ------------------------------------------------------
   Ref<Rigidbody> rigid;                   ///< the bike's own rigid body, found at start
@@ -51,19 +51,12 @@ class ZelvoTorvane1 : public Component, public ZelvoDriveFields {
   /// Below this speed (km/h) the exhaust smokes.
   static constexpr float kExhaustSmokeSpeed = 20.0f;
 
+  // This bike's own steps; Braking, ShiftGears, ChangingGear, Lean, SoundsInitialize,
+  // CreateAudioSource, SmokeInit and SkidAudio are RiddenBike's.
   void Inputs();
   void Engine();
-  void Braking();
-  void ShiftGears();
-  Routine ChangingGear(int gear);
   void WheelAlign();
-  void Lean();
-  void SoundsInitialize();
-  Ref<AudioSource> CreateAudioSource(const std::string& audioName, float minDistance, float volume,
-                                     const AudioClipRef& audioClip, bool loop, bool playNow, bool destroyAfterFinished);
-  void SmokeInit();
   void Smoke();
-  void SkidAudio();
 
  private:
   void SwitchSmoke(bool on);

@@ -57,6 +57,9 @@ class LobbyMainPanel : public net::ServiceCallbacks {
   void OnLeaveGameButtonClicked();
   void OnStartGameButtonClicked();
 
+  /// The region list's choice, one of the codes of `r`, for the next login.
+  void ChooseRegion(std::string_view region) { r = std::string(region); }
+
   bool CheckPlayersReady();
   /// The local player's ready state changed (called by its entry on the master client).
   void LocalPlayerPropertiesUpdated();

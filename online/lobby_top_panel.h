@@ -24,6 +24,10 @@ class LobbyTopPanel : public Component {
   /// Joins the service's lobby one second after the connection, unless the client is in it
   /// already. The lobby panel runs it, so it ends with the lobby panel.
   Routine load();
+  /// The player picked a room from the list: `g` shows while the join goes out.
+  void ShowRoomPicked() {
+    if (g) g->SetActive(true);
+  }
 };
 
 }  // namespace moto::online

@@ -35,7 +35,7 @@ void wjyl::Crossed(GameObject& other) {
     if (g) g->text = "You Win";
   } else {
     if (g) g->text = (owner ? owner->nickName : std::string()) + " Win";
-    if (g1) g1->text = s && s->m ? "" : "You Lost";
+    if (g1) g1->text = s && s->losersLineStaysEmpty() ? "" : "You Lost";
   }
   if (k) k->Lock();
   if (t) t->Freeze();

@@ -83,8 +83,8 @@ void wjyl::Refresh(int players) {
     GameObject* bike = slot.object->get();
     if (!bike) continue;
     if (auto* controller = bike->GetComponent<bike::ZelvoTorvane>()) {
-      *slot.lb = controller->lb;
-      *slot.d = controller->distance;
+      *slot.lb = controller->nextWaypoint();
+      *slot.d = controller->metresToWaypoint();
     }
     // A bike whose player has just left is removed a moment later; until then it keeps the
     // owner it had, like a removed bike's slot.

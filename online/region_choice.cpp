@@ -22,7 +22,7 @@ void r::Update() {
   const int position = dpn->value;
   prefs().SetInt("r", position);
   if (LobbyMainPanel && position >= 0 && position < int(kRegions.size()))
-    LobbyMainPanel->r = std::string(kRegions[std::size_t(position)]);
+    LobbyMainPanel->ChooseRegion(kRegions[std::size_t(position)]);
 }
 
 void r::s() { gameObject().SetActive(true); }

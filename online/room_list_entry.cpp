@@ -29,7 +29,7 @@ void RoomListEntry::Join() {
   if (!client) return;
   if (client->inLobby()) client->LeaveLobby();
   if (GameObject* top = world().Find(scene_names::kLobbyTopPanel))
-    if (auto* panel = top->GetComponent<LobbyTopPanel>(); panel && panel->g) panel->g->SetActive(true);
+    if (auto* panel = top->GetComponent<LobbyTopPanel>()) panel->ShowRoomPicked();
   // The join goes out at once; a refusal comes back as the lobby's join-failed event.
   client->JoinRoom(roomName);
 }

@@ -14,14 +14,14 @@ void Speedometer::Fields(FieldVisitor& v) {
 
 bike::ZelvoTorvane* Speedometer::RiderBike(World& world) {
   for (bike::ZelvoTorvane* b : world.FindObjectsOfType<bike::ZelvoTorvane>())
-    if (!b->ai && b->isMine()) return b;
+    if (!b->computerRides() && b->isMine()) return b;
   return nullptr;
 }
 
 void Speedometer::Update() {
   // The level's set-up hands the computer's bike to the rider in a solo ride, so a bike that
   // turned computer-ridden is looked for again.
-  if (!bike_ || bike_->ai) bike_ = RiderBike(world());
+  if (!bike_ || bike_->computerRides()) bike_ = RiderBike(world());
   char line[32];
   const int kmh = bike_ ? static_cast<int>(std::lround(std::abs(bike_->Speed))) : 0;
   std::snprintf(line, sizeof line, "%d km/h", kmh);

@@ -19,7 +19,7 @@ void gk::Start() {
   // Level 1 is a solo ride unless the online room sent a lone player here: the computer's bike,
   // the one the camera follows, becomes the rider's.
   if (prefs().GetInt("ai") == 0 && !c && g == 1) {
-    if (auto* bike = FindOn<bike::ZelvoTorvane>(world(), scene_names::kComputerBike)) bike->ai = false;
+    if (auto* bike = FindOn<bike::ZelvoTorvane>(world(), scene_names::kComputerBike)) bike->StopComputerRider();
     if (GameObject* second = world().Find(scene_names::kRiderBike)) world().Destroy(second);
     if (GameObject* extra = world().Find(scene_names::kSecondPlane)) world().Destroy(extra);
   }

@@ -35,18 +35,14 @@ void s1::Entered(GameObject& other) {
   bike::ZelvoTorvane* bike = PlayerBike(other);
   if (!bike) return;
   // Both branches test the same unchanged bike: removals wait for the end of the frame.
-  if (!bike->ai) {
+  if (!bike->computerRides()) {
     if (!w && t) t->text.assign("Lost");
-    if (s) s->b = true;
+    if (s) s->Freeze();
     // Only the part between collider and root goes; the root and its controller stay.
     if (Transform* middle = other.transform().parent()) world().Destroy(&middle->gameObject());
   } else {
     world().Destroy(&bike->gameObject());
-    if (auto* order = FindOn<pm>(world(), scene_names::kOrderText)) {
-      order->b = true;
-      order->lb = 0;
-      order->d = 0;
-    }
+    if (auto* order = FindOn<pm>(world(), scene_names::kOrderText)) order->ComputerBikeGone();
   }
 }
 
@@ -73,16 +69,16 @@ void w::Entered(GameObject& other) {
   bike::ZelvoTorvane* bike = PlayerBike(other);
   if (!bike) return;
   if (t && t->timeUp()) return;
-  if (s && s->w) return;
-  const bool computer = bike->ai;
+  if (s && s->raceDecided()) return;
+  const bool computer = bike->computerRides();
   if (g) g->text.assign(computer ? "Ai Win" : "You Win");
   // The lock's timer has stood at 0 since "Go", so the lock brakes for three seconds.
   if (k) k->Lock();
   if (!computer && prefs().GetInt("ai") == 0 && n) n->SetActive(true);
   // The computer bike stops riding itself and takes the locked inputs like the rider's.
-  if (auto* computerBike = FindOn<bike::ZelvoTorvane>(world(), scene_names::kComputerBike)) computerBike->ai = false;
+  if (auto* computerBike = FindOn<bike::ZelvoTorvane>(world(), scene_names::kComputerBike)) computerBike->StopComputerRider();
   if (t) t->Freeze();
-  if (s) s->w = true;
+  if (s) s->Decide();
 }
 
 }  // namespace moto::race

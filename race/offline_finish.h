@@ -24,6 +24,10 @@ class s1 : public Component {
   Ref<sj> s;        ///< the race clock
   bool w = false;   ///< race decided (set by the finish line); the zone then no longer writes "Lost"
   bool m = false, a = false, a1 = false, a2 = false, a3 = false;  ///< carry no behaviour
+
+  /// The finish line decided the race; the zone then no longer writes "Lost".
+  bool raceDecided() const { return w; }
+  void Decide() { w = true; }
 };
 
 /// The finish line.

@@ -21,8 +21,8 @@ T* pm::Partner(Ref<T>& cache, const char* name) {
 void pm::Update() {
   if (!b) {
     if (const auto* computer = Partner(computer_, scene_names::kComputerBike)) {
-      lb = static_cast<float>(computer->lb);
-      d = computer->distance;
+      lb = static_cast<float>(computer->nextWaypoint());
+      d = computer->metresToWaypoint();
     }
   }
   const gk* level = Partner(level_, scene_names::kLevelObject);
@@ -35,12 +35,12 @@ void pm::Update() {
   Text* second = Partner(second_, scene_names::kSecondLineText);
   if (!rider || !first || !second) return;
 
-  const float riderLb = static_cast<float>(rider->lb);
+  const float riderLb = static_cast<float>(rider->nextWaypoint());
   bool riderAhead;
   if (riderLb != lb) {
     riderAhead = riderLb > lb;
-  } else if (rider->distance != d) {
-    riderAhead = rider->distance < d;  // closer to the same waypoint is further along
+  } else if (rider->metresToWaypoint() != d) {
+    riderAhead = rider->metresToWaypoint() < d;  // closer to the same waypoint is further along
   } else {
     return;  // a dead heat leaves the lines as they are
   }

@@ -24,6 +24,13 @@ class pm : public Component {
   float d = 0;     ///< the computer bike's distance to its waypoint, metres, as last copied
   bool b = false;  ///< the computer bike is gone: lb and d are no longer copied
 
+  /// The computer bike left the race (a Lost zone took it): its place stands at the start.
+  void ComputerBikeGone() {
+    b = true;
+    lb = 0;
+    d = 0;
+  }
+
  private:
   /// The object named `name` and its component T, kept while it lives, looked up again once gone.
   template <class T>

@@ -26,7 +26,7 @@ void jb::Entered(GameObject& other) {
   // Only untagged colliders collect; the bikes' "Player" colliders ride through. The taken flag
   // makes two colliders entering in one step count once, since the removal waits for the frame end.
   if (!other.CompareTag("Untagged") || b) return;
-  if (a) a->a += 1;
+  if (a) a->CountPickup();
   b = true;
   world().Destroy(&gameObject());
 }

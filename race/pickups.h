@@ -16,6 +16,9 @@ class jb1 : public Component {
 
   float a = 0;    ///< pickups taken
   Ref<Text> t;    ///< where the count is shown
+
+  /// A pickup taken: one more on the count.
+  void CountPickup() { a += 1; }
 };
 
 /// A pickup: counts itself once into its counter and removes itself.

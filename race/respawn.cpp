@@ -77,19 +77,20 @@ Routine wjsl::Reset(const char* bikeName, bool& busy) {
   // The bike is looked up by name at each use: it may be gone by the time the hold ends.
   if (auto* bike = FindOn<bike::ZelvoTorvane>(world(), bikeName)) {
     Transform& pose = bike->transform();
-    pose.SetPosition(bike->v);
+    pose.SetPosition(bike->safePosition());
     // The bike comes back at rest: with the speed of its fall it would go through the road or
     // off the course again.
     if (auto* body = bike->gameObject().GetComponent<Rigidbody>()) {
       body->SetVelocity(Vector3::zero());
       body->SetAngularVelocity(Vector3::zero());
     }
-    if (bike->ai) {
+    if (bike->computerRides()) {
       // Waypoints face back along the course, so the opposite of the waypoint's forward axis
       // faces the bike along it. The computer's bike is not held still.
-      if (bike->mb) pose.SetRotation(Quaternion::LookRotation(-bike->mb->transform().forward()));
+      if (GameObject* waypoint = bike->currentWaypoint())
+        pose.SetRotation(Quaternion::LookRotation(-waypoint->transform().forward()));
     } else {
-      pose.SetEulerAngles(bike->v1);
+      pose.SetEulerAngles(bike->safeEulerAngles());
       if (auto* body = bike->gameObject().GetComponent<Rigidbody>()) body->isKinematic = true;
     }
   }

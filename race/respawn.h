@@ -46,6 +46,8 @@ class wjsl : public net::NetworkedBehaviour {
 
   /// Whether a reset of the bike of that name runs in this volume (its busy flag).
   bool Resetting(std::string_view bikeName) const;
+  /// An online result leaves the losers' second line empty rather than "You Lost".
+  bool losersLineStaysEmpty() const { return m; }
 
   /// How long a reset holds the rider's bike still, seconds.
   static constexpr float kHoldSeconds = 0.1f;

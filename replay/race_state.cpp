@@ -103,7 +103,7 @@ void RaceWatch::Observe(World& world, double sinceStart, std::uint64_t stateHash
       bikes_.push_back({name, 0, 0});
       b = &bikes_.back();
     }
-    b->waypoint = bike->lb;
+    b->waypoint = bike->nextWaypoint();
     if (bike->Speed > b->topSpeedKmh) b->topSpeedKmh = bike->Speed;
   }
 }

@@ -103,8 +103,8 @@ def classes_of(path):
                 for n in names:
                     fields.append((n, meaning))
             above = []
-        if fields:
-            bases = re.findall(r"\w+", m.group(3) or "")
+        bases = re.findall(r"\w+", m.group(3) or "")
+        if fields or bases:
             found.append((name, scene, fields, bases))
         i = j + 1
     return found
@@ -114,8 +114,13 @@ def render():
     classes = [(header, *c) for folder in FOLDERS for header in sorted((ROOT / folder).glob("*.h"))
                for c in classes_of(header)]
     # Components, and the field blocks they are built from (a record, the bikes' drive fields).
+    # A block may come through a base of its own (the bikes' drive fields through RiddenBike).
     wanted = {name for _, name, scene, _, _ in classes if scene}
-    wanted |= {b for _, name, scene, _, bases in classes if name in wanted for b in bases}
+    while True:
+        more = {b for _, name, scene, _, bases in classes if name in wanted for b in bases} - wanted
+        if not more:
+            break
+        wanted |= more
     rows = []
     for header, name, scene, fields, _ in classes:
         if name not in wanted:

@@ -39,7 +39,7 @@ double WallNow() {
 /// The bike this phone rides: its own networked bike, or offline the one the computer does not.
 std::string OwnBikeName(World& world) {
   for (auto* bike : world.FindObjectsOfType<bike::ZelvoTorvane>())
-    if (bike->isMine() && !bike->ai) return bike->gameObject().name;
+    if (bike->isMine() && !bike->computerRides()) return bike->gameObject().name;
   return {};
 }
 

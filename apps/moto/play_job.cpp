@@ -64,7 +64,7 @@ class SceneAutopilot : public InputSource {
       // Online, the bikes take their names from their owners' places: this phone's own is the
       // one it owns, whatever it is called this frame.
       for (auto* bike : world.FindObjectsOfType<bike::ZelvoTorvane>())
-        if (bike->isMine() && !bike->ai) return StickAutopilot(bike->gameObject().name).Sample(world, state);
+        if (bike->isMine() && !bike->computerRides()) return StickAutopilot(bike->gameObject().name).Sample(world, state);
       return;
     }
     if (!pilot_) {

@@ -41,10 +41,10 @@ void StickAutopilot::Sample(World& world, InputState&) {
   frontend::kz& stick = *input->k;
 
   Vector2 deflection{0, 1};
-  GameObject* target = Waypoint(world, bike->lb);
+  GameObject* target = Waypoint(world, bike->nextWaypoint());
   const Vector3 position = bike->transform().position();
   if (target && math::Distance(target->transform().position(), position) < kLookAhead)
-    if (GameObject* next = Waypoint(world, bike->lb + 1)) target = next;
+    if (GameObject* next = Waypoint(world, bike->nextWaypoint() + 1)) target = next;
   if (target) {
     Vector3 heading = bike->transform().forward();
     Vector3 toTarget = target->transform().position() - position;

@@ -196,7 +196,7 @@ class HeadlessRace {
       if (!controller) continue;
       TrackedBike t;
       t.report.name = name;
-      t.report.ai = controller->ai;
+      t.report.ai = controller->computerRides();
       t.controller = controller;
       t.lastAlong = math::Dot(object->transform().position() - finishAt_, finishAlong_);
       bikes_.push_back(t);
@@ -238,7 +238,7 @@ class HeadlessRace {
       const bike::ZelvoTorvane* c = t.controller.get();
       if (!c) continue;
       char one[96];
-      std::snprintf(one, sizeof one, "  %s %3.0f km/h (l%d)", t.report.ai ? "ai" : "you", c->Speed, c->lb);
+      std::snprintf(one, sizeof one, "  %s %3.0f km/h (l%d)", t.report.ai ? "ai" : "you", c->Speed, c->nextWaypoint());
       speeds += one;
     }
     std::snprintf(line, sizeof line, "[%5.0f s] clock %s  %s%s", raceTime, TextOf(world, scene_names::kClockText).c_str(),
