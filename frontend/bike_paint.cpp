@@ -42,7 +42,8 @@ void ys::Start() {
 void ys::Update() { PaintSlot(); }
 
 void ys::y() {
-  a = a + 1 == kPaints ? 0 : a + 1;
+  // A stored value outside the cycle (a damaged file) starts it again rather than counting on.
+  a = a >= 0 && a < kPaints - 1 ? a + 1 : 0;
   PaintSlot();
   prefs().SetInt("y", a);
 }

@@ -36,7 +36,8 @@ void bl::Start() {
 }
 
 void bl::b() {
-  a = a + 1 == kShapeCount ? 0 : a + 1;
+  // A stored value outside the cycle (a damaged file) starts it again rather than counting on.
+  a = a >= 0 && a < kShapeCount - 1 ? a + 1 : 0;
   if (Apply()) prefs().SetInt("fs", a);
 }
 

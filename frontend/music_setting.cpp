@@ -26,7 +26,8 @@ void sz::Update() {
 }
 
 void sz::te() {
-  a = a + 1 == 2 ? 0 : a + 1;
+  // A stored value outside the cycle (a damaged file) starts it again rather than counting on.
+  a = a == 0 ? 1 : 0;
   if (a == 1) {
     if (yy1) yy1->Stop();
     prefs().SetInt("t", 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 #include "frontend/bike_paint.h"
@@ -107,6 +108,20 @@ TEST_F(BikePaint, ARendererWithFewerThanThreeSlotsIsNotPaintedByTheFollower) {
   world.Frame(0.02f);
   EXPECT_EQ(riderRenderer->material(2), nullptr);
   EXPECT_EQ(riderRenderer->material(1)->color(), (Color{1, 1, 1, 1}));
+}
+
+TEST_F(BikePaint, APressAfterAStoredIndexOutOfRangeStartsTheCycleAtTheFirstPaint) {
+  for (int stored : {5, -1, std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(stored);
+    for (GameObject* o : {world.Find("Body"), world.Find("Rider")})
+      if (o) world.Destroy(o);
+    world.Frame(0.02f);
+    Build(stored);
+    paint->y();
+    EXPECT_EQ(paint->a, 0);
+    EXPECT_EQ(world.prefs().GetInt("y"), 0);
+    EXPECT_EQ(Body(), kPaint[0]);
+  }
 }
 
 }  // namespace

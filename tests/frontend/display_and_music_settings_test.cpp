@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "frontend/display_settings.h"
@@ -133,6 +134,32 @@ TEST_F(SettingsButtonsTest, AStrangeStoredMusicValueLeavesMusicAndLabelAlone) {
   world.Frame(0.02f);
   EXPECT_TRUE(button.yy1->isPlaying());
   EXPECT_EQ(button.t->text, "Music");
+}
+
+TEST_F(SettingsButtonsTest, APressAfterAStrangeStoredValueStartsEachCycleAgain) {
+  // A damaged preferences file must not leave a button counting up, and away, for good.
+  for (int stored : {7, -1, std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(stored);
+    World w(registry, content.Settings());
+    w.prefs().SetInt("fs", stored);
+    w.prefs().SetInt("t", stored);
+    GameObject& screen = w.CreateObject("Screen Button");
+    Text& shapeLabel = screen.AddComponent<Text>();
+    bl& shape = screen.AddComponent<bl>();
+    shape.t = &shapeLabel;
+    GameObject& music = w.CreateObject("Music Button");
+    Text& musicLabel = music.AddComponent<Text>();
+    sz& sound = music.AddComponent<sz>();
+    sound.t = &musicLabel;
+    w.Frame(0.02f);
+    shape.b();
+    sound.te();
+    w.Frame(0.02f);
+    EXPECT_EQ(shapeLabel.text, "16:9");
+    EXPECT_EQ(w.prefs().GetInt("fs"), 0);
+    EXPECT_EQ(musicLabel.text, "Music on");
+    EXPECT_EQ(w.prefs().GetInt("t"), 0);
+  }
 }
 
 }  // namespace
