@@ -218,8 +218,8 @@ GameObject* NetworkClient::Instantiate(const std::string& templateName, Vector3 
     world_.log().Warning("networked creation of \"" + templateName + "\" refused: not in a room");
     return nullptr;
   }
-  if (!world_.TemplateExists(templateName)) {
-    world_.log().Error("networked creation: no template \"" + templateName + "\"");
+  if (const std::string why = NotACreationTemplate(templateName); !why.empty()) {
+    world_.log().Error("networked creation: " + why);
     return nullptr;
   }
   GameObject* object = nullptr;
@@ -271,9 +271,10 @@ bool NetworkClient::Destroy(GameObject* object) {
 
 void NetworkClient::CreateCopy(const CreationInfo& info) {
   if (creations_.count(info.viewId) && creations_[info.viewId]) return;  // already here (our own)
-  if (!world_.TemplateExists(info.templateName)) {
-    world_.log().Error("dropped a creation from actor " + std::to_string(info.owner) + ": no template \"" +
-                       info.templateName + "\"");
+  // The name is another phone's to choose: only a template made for networked creation is copied
+  // here, never any other of the content (a second race screen or lobby over this phone's own).
+  if (const std::string why = NotACreationTemplate(info.templateName); !why.empty()) {
+    world_.log().Error("dropped a creation from actor " + std::to_string(info.owner) + ": " + why);
     return;
   }
   GameObject* object = nullptr;
@@ -291,6 +292,29 @@ void NetworkClient::CreateCopy(const CreationInfo& info) {
   for (std::size_t k = 0; k < views.size() && std::int64_t(k) < info.viewCount; ++k)
     views[k]->AssignCreation(info.viewId + std::int64_t(k), info.owner, k == 0);
   creations_[info.viewId] = Ref<GameObject>(object);
+}
+
+std::string NetworkClient::NotACreationTemplate(const std::string& name) {
+  std::string current = name;
+  try {
+    for (int depth = 0; depth < 16; ++depth) {
+      if (!world_.TemplateExists(current)) return "no template \"" + current + "\"";
+      const nlohmann::json& root = world_.TemplateJson(current);
+      if (const auto components = root.find("components"); components != root.end() && components->is_array())
+        for (const auto& c : *components)
+          if (c.is_object() && c.value("type", "") == "NetworkView") {
+            const auto id = c.find("viewID");
+            if (id == c.end() || (id->is_number_integer() && id->get<std::int64_t>() == 0)) return {};
+            return "template \"" + name + "\" carries a scene view, not one for networked creation";
+          }
+      const auto base = root.find("template");
+      if (base == root.end() || !base->is_string()) break;
+      current = base->get<std::string>();
+    }
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "template \"" + name + "\" has no network view on its root";
 }
 
 void NetworkClient::DestroyCreation(std::int64_t rootViewId) {

@@ -144,6 +144,9 @@ class NetworkClient : public WorldModule {
   void SendStreams();
   void RaiseNumbering();
   void CreateCopy(const CreationInfo& info);
+  /// Empty when `name` is a template made to be created over the network (its root carries a
+  /// view without a scene identity, itself or through the template it copies); otherwise why not.
+  std::string NotACreationTemplate(const std::string& name);
   void DestroyCreation(std::int64_t rootViewId);
   void DestroyAllCreations();
   /// After a lost connection: the copies of the others' objects go, this phone's own stay.

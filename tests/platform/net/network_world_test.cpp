@@ -118,6 +118,12 @@ class NetworkWorld : public ::testing::Test {
     content.Scene("Race", kRace);
     content.Template("Bike", kBike);
   }
+  /// Templates of the content that are not made for networked creation, and one that is by copying one.
+  void AddOtherTemplates() {
+    content.Template("Hud", R"({"name": "Hud", "components": [{"type": "RiderState"}]})");
+    content.Template("Scene Thing", R"({"name": "Scene Thing", "components": [{"type": "NetworkView", "viewID": 5}]})");
+    content.Template("Painted Bike", R"({"name": "Painted Bike", "template": "Bike"})");
+  }
   WorldPhone& Add(std::string nick) {
     phones.push_back(std::make_unique<WorldPhone>(registry, content, &relay, std::move(nick)));
     return *phones.back();
@@ -426,6 +432,41 @@ TEST_F(NetworkWorld, ACopyWhoseOwnerFallsSilentStopsSoonAfterItsLastNews) {
   // At most half a second at the last speed beyond where it was last heard of, not 5 s worth.
   EXPECT_LT(x, lastKnown + 6.25f * 0.5f + 1.0f);
   EXPECT_GT(x, lastKnown - 2.0f);
+}
+
+TEST_F(NetworkWorld, AnotherPhoneCanHaveOnlyTemplatesMadeForNetworkedCreationCopiedHere) {
+  // The template's name is the other phone's to choose: it must not put any other piece of the
+  // content (a second race screen, a lobby) into this phone's scene.
+  AddOtherTemplates();
+  WorldPhone& a = Add("Ann");
+  WorldPhone& b = Add("Bob");
+  Gather();
+  const struct {
+    const char* name;
+    bool copied;
+    const char* says;  // on the receiving phone, when not copied
+  } cases[] = {
+      {"Hud", false, "template \"Hud\" has no network view on its root"},
+      {"Scene Thing", false, "template \"Scene Thing\" carries a scene view"},
+      {"../templates/Bike", false, "no template \"../templates/Bike\""},
+      {"Painted Bike", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Sent as a tampered phone would, past this phone's own refusal to make it.
+    EXPECT_EQ(a.client->Instantiate(c.name, {}, {}) != nullptr, c.copied);
+    CreationInfo info;
+    info.viewId = a.client->session().AllocateViewIds(1);
+    info.templateName = c.name;
+    ASSERT_TRUE(a.client->session().SendCreate(info));
+    if (c.copied) {
+      EXPECT_TRUE(FrameUntil([&] { return b.client->FindView(info.viewId) != nullptr; }));
+    } else {
+      EXPECT_TRUE(FrameUntil([&] { return b.world.log().Contains(c.says); })) << c.says;
+      EXPECT_EQ(b.world.Find(c.name), nullptr);
+    }
+  }
+  EXPECT_EQ(b.world.FindObjectsOfType<RiderState>().size(), 2u) << "the two copies of the painted bike, no hud";
 }
 
 }  // namespace
