@@ -26,6 +26,7 @@ struct ZelvoDriveFields {
   float verticalLean = 0;                 ///< current pitch lean, degrees
   std::vector<AnimationCurve> engineTorqueCurve;  ///< torque factor per gear, sampled at Speed (km/h)
   float EngineTorque = 1500;              ///< peak drive torque, N m
+  /// Top engine speed, rpm: EngineRPM is capped here, and the gearbox shifts up just below it.
   float MaxEngineRPM = 6000;
   float MinEngineRPM = 1000;              ///< idle
   float SteerAngle = 40;                  ///< current steering limit, degrees
@@ -34,7 +35,7 @@ struct ZelvoDriveFields {
   float highSpeedSteerAngleAtSpeed = 80;  ///< km/h
   float maxSpeed = 180;                   ///< km/h above which nothing drives
   float Brake = 2500;                     ///< brake torque scale, N m
-  float EngineRPM = 0;
+  float EngineRPM = 0;                    ///< engine speed from the wheels and the gear, MinEngineRPM..MaxEngineRPM
   float motorInput = 0;                   ///< throttle/brake, -1..1
   float defsteerAngle = 0;                ///< steering limit at standstill, degrees
   float RotationValue1 = 0;               ///< spin angle of the visible front wheel, degrees
@@ -43,16 +44,16 @@ struct ZelvoDriveFields {
   float steerInput = 0;                   ///< -1 (left) to 1 (right)
   bool crashed = false;                   ///< forces rider input to zero; only a template sets it
   bool reversing = false;                 ///< negative throttle while already moving backwards
-  Ref<AudioSource> engineStartAudio;
-  AudioClipRef engineStartClip;
-  Ref<AudioSource> engineAudio;
-  AudioClipRef engineClip;
-  Ref<AudioSource> skidAudio;
-  AudioClipRef skidClip;
-  Ref<AudioSource> crashAudio;
-  std::vector<AudioClipRef> crashClips;
-  Ref<AudioSource> gearShiftingSound;
-  std::vector<AudioClipRef> gearShiftingClips;
+  Ref<AudioSource> engineStartAudio;      ///< plays engineStartClip once at start, fading out
+  AudioClipRef engineStartClip;           ///< the starter sound
+  Ref<AudioSource> engineAudio;           ///< loops engineClip; volume follows the throttle, pitch EngineRPM
+  AudioClipRef engineClip;                ///< the running engine, looped
+  Ref<AudioSource> skidAudio;             ///< loops skidClip; its volume follows the tyres' slip
+  AudioClipRef skidClip;                  ///< the tyre skid, looped
+  Ref<AudioSource> crashAudio;            ///< the last crash sound made; it removes itself when its clip ends
+  std::vector<AudioClipRef> crashClips;   ///< one picked at random for each hard impact
+  Ref<AudioSource> gearShiftingSound;     ///< the gear-shift sound of the latest change
+  std::vector<AudioClipRef> gearShiftingClips;  ///< one picked at random for each gear change
   /// Gear-shift sounds made so far, each idle (its object inactive) once its clip has played, so
   /// a later shift plays it again instead of making an object; `until` is the game time (s) at
   /// which a playing one goes idle.
@@ -62,8 +63,11 @@ struct ZelvoDriveFields {
   };
   std::vector<GearShiftSound> gearShiftSounds;
   ObjectTemplate WheelSlipPrefab;         ///< wheel smoke, may be absent
+  /// The two wheel smoke objects made from WheelSlipPrefab, front then rear.
   std::vector<Ref<GameObject>> WheelParticles;
+  /// Exhaust emitters; on the keyboard bike their presence lets speed switch the smoke.
   std::vector<Ref<ParticleEmitter>> normalExhaustGas;
+  /// Heavy exhaust emitters; carried for the template, switched by no step.
   std::vector<Ref<ParticleEmitter>> heavyExhaustGas;
 
   void DriveFields(FieldVisitor& f);

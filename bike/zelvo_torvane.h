@@ -39,11 +39,11 @@ class ZelvoTorvane : public RiddenBike<net::NetworkedBehaviour, ZelvoTorvane> {
   Ref<records::LevelRecord> gk;           ///< level set-up on "Plane", found at start
   Ref<records::StickInput> kz;            ///< touch controls on "Image", found at start
   Ref<Rigidbody> rigid;                   ///< the bike's own rigid body, found at start
-  Ref<WheelCollider> FrontWheelCollider;
+  Ref<WheelCollider> FrontWheelCollider;  ///< the steered wheel
   Ref<WheelCollider> RearWheelCollider;   ///< the driven wheel
   Ref<Transform> fx;                      ///< marker pinned while the front wheel is grounded
-  Ref<Transform> FrontWheelTransform;
-  Ref<Transform> RearWheelTransform;
+  Ref<Transform> FrontWheelTransform;     ///< the visible front wheel, placed under its collider each frame
+  Ref<Transform> RearWheelTransform;      ///< the visible rear wheel, likewise
   Ref<Transform> Fender;                  ///< may be absent
   Ref<Transform> SteeringHandlebar;       ///< may be absent
   Ref<Transform> COM;                     ///< centre of mass in the bike's local space

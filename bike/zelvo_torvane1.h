@@ -32,10 +32,10 @@ class ZelvoTorvane1 : public RiddenBike<Component, ZelvoTorvane1> {
 
   // --- Data model, in declaration order ------------------------------------------------------
   Ref<Rigidbody> rigid;                   ///< the bike's own rigid body, found at start
-  Ref<WheelCollider> FrontWheelCollider;
+  Ref<WheelCollider> FrontWheelCollider;  ///< the steered wheel
   Ref<WheelCollider> RearWheelCollider;   ///< the driven wheel
-  Ref<Transform> FrontWheelTransform;
-  Ref<Transform> RearWheelTransform;
+  Ref<Transform> FrontWheelTransform;     ///< the visible front wheel, placed under its collider each frame
+  Ref<Transform> RearWheelTransform;      ///< the visible rear wheel, likewise
   Ref<Transform> Fender;                  ///< may be absent
   Ref<Transform> SteeringHandlebar;       ///< may be absent
   Ref<Transform> COM;                     ///< centre of mass in the bike's local space

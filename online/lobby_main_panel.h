@@ -23,19 +23,19 @@ class LobbyMainPanel : public net::ServiceCallbacks {
   void Fields(FieldVisitor& v) override;
   void Awake() override;
 
-  Ref<GameObject> LoginPanel;
-  Ref<InputField> PlayerNameInput;  ///< the name used by the next login
-  Ref<GameObject> SelectionPanel;
-  Ref<GameObject> CreateRoomPanel;
+  Ref<GameObject> LoginPanel;            ///< the player name field and Login; one of the panels SetActivePanel switches
+  Ref<InputField> PlayerNameInput;       ///< the name used by the next login
+  Ref<GameObject> SelectionPanel;        ///< create, join random or list rooms; shown once connected or a join failed
+  Ref<GameObject> CreateRoomPanel;       ///< the new room's name and size fields; a LobbyPanelButton shows it
   Ref<InputField> RoomNameInputField;    ///< may be empty: a "Room NNNN" name is made up
   Ref<InputField> MaxPlayersInputField;  ///< as typed; clamped to 2..4 when the room is made
-  Ref<GameObject> JoinRandomRoomPanel;
-  Ref<GameObject> RoomListPanel;    ///< shown beside the selection panel
-  Ref<GameObject> RoomListContent;  ///< parent of the room list entries
-  ObjectTemplate RoomListEntryPrefab;
-  Ref<GameObject> InsideRoomPanel;  ///< the joined room's panel, parent of the player entries
-  Ref<Button> StartGameButton;      ///< its object is shown exactly when the ready check passes
-  ObjectTemplate PlayerListEntryPrefab;
+  Ref<GameObject> JoinRandomRoomPanel;   ///< shown while a random join is under way
+  Ref<GameObject> RoomListPanel;         ///< shown beside the selection panel
+  Ref<GameObject> RoomListContent;       ///< parent of the room list entries
+  ObjectTemplate RoomListEntryPrefab;    ///< template of one row of the room list (RoomListEntry)
+  Ref<GameObject> InsideRoomPanel;       ///< the joined room's panel, parent of the player entries
+  Ref<Button> StartGameButton;           ///< its object is shown exactly when the ready check passes
+  ObjectTemplate PlayerListEntryPrefab;  ///< template of one row of the joined room's players (PlayerListEntry)
   /// Region code of the next login ("eu", "in", "rue", "sa", "us"); the region list writes it.
   std::string r = "eu";
   Ref<LobbyTopPanel> l;  ///< whose `load` joins the lobby after connecting

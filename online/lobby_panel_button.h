@@ -18,7 +18,7 @@ class LobbyPanelButton : public Component {
     v("panel", panel);
     v.Method("Show", [this] { Show(); });
   }
-  Ref<LobbyMainPanel> lobby;
+  Ref<LobbyMainPanel> lobby;  ///< the lobby whose panel the button shows
   std::string panel;  ///< object name of the panel to show
   void Show() {
     if (lobby) lobby->SetActivePanel(panel);

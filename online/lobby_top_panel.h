@@ -19,7 +19,7 @@ class LobbyTopPanel : public Component {
   /// Prefix of the status line, written before the client's state name.
   std::string connectionStatusMessage = "    Connection Status: ";
   Ref<GameObject> g;  ///< shown when the player picks a room from the room list
-  Ref<Text> ConnectionStatusText;
+  Ref<Text> ConnectionStatusText;  ///< the status line: the prefix, the client's state name and why it was lost
 
   /// Joins the service's lobby one second after the connection, unless the client is in it
   /// already. The lobby panel runs it, so it ends with the lobby panel.

@@ -22,7 +22,7 @@ class PlayerListEntry : public Component {
   void Start() override;
   void Update() override;
 
-  Ref<Text> PlayerNameText;
+  Ref<Text> PlayerNameText;     ///< the player's nick name
   Ref<Image> PlayerColorImage;  ///< tinted with the colour of the player's number
   /// Ready control; the first text below it is its label ("Ready!", "Ready?" or "OnGame").
   Ref<Button> PlayerReadyButton;

@@ -16,9 +16,9 @@ class RoomListEntry : public Component {
   void Fields(FieldVisitor& v) override;
   void Start() override;
 
-  Ref<Text> RoomNameText;
+  Ref<Text> RoomNameText;     ///< the room's name
   Ref<Text> RoomPlayersText;  ///< "current / maximum"
-  Ref<Button> JoinRoomButton;
+  Ref<Button> JoinRoomButton;  ///< joins the room named by `roomName`
   std::string roomName;  ///< kept for the join
 
   void Initialize(const std::string& name, std::uint8_t currentPlayers, std::uint8_t maxPlayers);

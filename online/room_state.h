@@ -28,6 +28,7 @@ class m : public net::ServiceCallbacks {
   Ref<GameObject> d;   ///< hidden when returning into a room
   Ref<GameObject> st;  ///< hidden when returning into a room
   std::string s1;      ///< the client's connection state name when this component started
+  /// Told of the rejoined room; its room list is cleared by the leave action.
   Ref<online::LobbyMainPanel> LobbyMainPanel;
 
   /// Leaves the online mode: clears the room list, leaves the room and disconnects.

@@ -24,24 +24,24 @@ class ZelvoPoliceLights : public Component {
   void Start() override;
   void Update() override;
 
-  Ref<GameObject> dummyIllumin;     ///< its lens material's shader is the lit one; may be empty
-  const Shader* illumin = nullptr;  ///< lit lens shader, chosen at start
-  const Shader* defaultShader = nullptr;  ///< plain lens shader, "Bumped Specular"
-  Ref<bike::ZelvoTorvane> motorScript;    ///< the controller on this object, taken at start
-  Ref<GameObject> headLight;
-  Ref<GameObject> brakeLight;
-  std::vector<Ref<GameObject>> lights;        ///< main flashers, in flashing order
-  std::vector<Ref<GameObject>> rightSignals;  ///< in flashing order
-  std::vector<Ref<GameObject>> leftSignals;   ///< in flashing order
-  std::vector<Ref<GameObject>> miscLights;    ///< in flashing order
-  bool headLightsOn = false;
-  bool sirenOn = false;  ///< looked at only between flashing passes
+  Ref<GameObject> dummyIllumin;                      ///< its lens material's shader is the lit one; may be empty
+  const Shader* illumin = nullptr;                   ///< lit lens shader, chosen at start
+  const Shader* defaultShader = nullptr;             ///< plain lens shader, "Bumped Specular"
+  Ref<bike::ZelvoTorvane> motorScript;               ///< the controller on this object, taken at start
+  Ref<GameObject> headLight;                         ///< the headlamp, switched by key L
+  Ref<GameObject> brakeLight;                        ///< lit while the controller brakes
+  std::vector<Ref<GameObject>> lights;               ///< main flashers, in flashing order
+  std::vector<Ref<GameObject>> rightSignals;         ///< in flashing order
+  std::vector<Ref<GameObject>> leftSignals;          ///< in flashing order
+  std::vector<Ref<GameObject>> miscLights;           ///< in flashing order
+  bool headLightsOn = false;                         ///< the headlamp is switched on
+  bool sirenOn = false;                              ///< looked at only between flashing passes
   // The first light source of each lamp, at the lamp's position in its array; taken at start.
-  std::vector<Ref<Light>> lightSources;
-  std::vector<Ref<Light>> rightSignalsLightSources;
-  std::vector<Ref<Light>> leftSignalsLightSources;
-  std::vector<Ref<Light>> miscLightSources;
-  Ref<Light> headLightLightSource;
+  std::vector<Ref<Light>> lightSources;              ///< first light source of each of `lights`
+  std::vector<Ref<Light>> rightSignalsLightSources;  ///< likewise, of `rightSignals`
+  std::vector<Ref<Light>> leftSignalsLightSources;   ///< likewise, of `leftSignals`
+  std::vector<Ref<Light>> miscLightSources;          ///< likewise, of `miscLights`
+  Ref<Light> headLightLightSource;                   ///< first light source of `headLight`
 
   /// Seconds a flash stays lit, and then dark; a lamp flashes four times per pass.
   static constexpr float kFlashSeconds = 0.05f;
