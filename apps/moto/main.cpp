@@ -16,7 +16,17 @@ int main(int argc, char** argv) {
   app.add_option("--prefs", common.prefsFile, "preference file to load and save (default: kept in memory)");
 
   moto::apps::AddDemoCommand(app, common);
+#ifdef MOTO_WITH_VIEWER
   moto::apps::AddPlayCommand(app, common);
+#else
+  // A build without the viewer says so, rather than not knowing the command.
+  app.add_subcommand("play", "the game in a window: not in this build (MOTO_BUILD_VIEWER was off)")
+      ->allow_extras()
+      ->callback([&common] {
+        std::cerr << "moto play: this moto was built without the viewer (configured with MOTO_BUILD_VIEWER off)\n";
+        common.exitCode = 2;
+      });
+#endif
   moto::apps::AddRaceCommand(app, common);
   moto::apps::AddCheckScenesCommand(app, common);
   moto::apps::AddOnlineCommand(app, common);

@@ -1,0 +1,30 @@
+# Configures the tree with MOTO_BUILD_VIEWER off into SCRATCH and fails when the configure fails or
+# its build still names the viewer's library, the window libraries or the play job's sources.
+# Run as: cmake -DSOURCE=... -DSCRATCH=... -DGENERATOR=... -P without_viewer.cmake
+file(REMOVE_RECURSE ${SCRATCH})
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${SCRATCH} -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
+                        -DMOTO_BUILD_VIEWER=OFF -DMOTO_BUILD_BENCH=OFF
+                RESULT_VARIABLE configured OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT configured EQUAL 0)
+  message(FATAL_ERROR "the configure without the viewer failed:\n${out}")
+endif()
+file(GLOB_RECURSE build_files ${SCRATCH}/*.ninja ${SCRATCH}/Makefile ${SCRATCH}/*.make)
+set(found "")
+foreach(f ${build_files})
+  file(READ ${f} text)
+  foreach(word moto_render libSDL2 libOpenGL libGLX libimgui /play_job.cpp /play_replay.cpp png_probe)
+    string(FIND "${text}" "${word}" at)
+    if(NOT at EQUAL -1)
+      list(APPEND found "${word} in ${f}")
+    endif()
+  endforeach()
+endforeach()
+if(NOT build_files)
+  message(FATAL_ERROR "the configure without the viewer wrote no build files into ${SCRATCH}")
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
+if(found)
+  list(JOIN found "\n  " lines)
+  message(FATAL_ERROR "a build without the viewer still has:\n  ${lines}")
+endif()
+message(STATUS "configured without the viewer: no window library, no play job")
