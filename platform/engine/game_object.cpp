@@ -53,6 +53,7 @@ Component& GameObject::Attach(std::unique_ptr<Component> component) {
   components_.push_back(std::move(component));
   if (registered_) {
     world_->components_.push_back(&c);
+    world_->hookListsStale_ = true;
     if (activeInHierarchy()) world_->Wake(*this);
   }
   return c;

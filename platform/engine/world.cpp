@@ -1,6 +1,7 @@
 #include "platform/engine/world.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/engine/content_error.h"
 #include "platform/engine/registry.h"
@@ -50,14 +51,33 @@ World::~World() {
 
 template <class Hook>
 void World::ForEachRunning(std::uint8_t which, Hook hook) {
-  // Components created during the phase join in the next frame; removals wait for phase 8.
-  const std::size_t n = components_.size();
+  // Components created during the phase join in the next frame (the list is made again only
+  // before the next phase); removals wait for phase 8.
+  RefreshHookLists();
+  const std::vector<Component*>& list = hookLists_[std::countr_zero(unsigned(which)) - 1];
+  const std::size_t n = list.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (!(c->hooks_ & which) || !c->started_ || !c->enabled_ || c->gameObject_->destroyed_ ||
-        !c->gameObject_->activeInHierarchy())
-      continue;
+    Component* c = list[i];
+    if (!c->started_ || !c->enabled_ || c->gameObject_->destroyed_ || !c->gameObject_->activeInHierarchy()) continue;
     hook(*c);
+  }
+}
+
+void World::RefreshHookLists() {
+  if (!hookListsStale_) return;
+  hookListsStale_ = false;
+  // As long as components_ keeps its capacity, so do the lists: a race that makes and removes
+  // objects allocates nothing here.
+  for (auto& list : hookLists_) {
+    list.clear();
+    list.reserve(components_.capacity());
+  }
+  unstarted_.clear();
+  unstarted_.reserve(components_.capacity());
+  for (Component* c : components_) {
+    for (int h = 0; h < 4; ++h)
+      if (c->hooks_ & (kHookFixedUpdate << h)) hookLists_[h].push_back(c);
+    if (!c->started_) unstarted_.push_back(c);
   }
 }
 
@@ -123,18 +143,22 @@ void World::Frame(float dt) {
 }
 
 void World::RunStarts() {
-  const std::size_t n = components_.size();
+  RefreshHookLists();
+  const std::size_t n = unstarted_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
+    Component* c = unstarted_[i];
     if (c->started_ || !c->awoken_ || !c->enabled_ || c->gameObject_->destroyed_ || !c->gameObject_->activeInHierarchy())
       continue;
     c->started_ = true;
     if (c->hooks_ & kHookStart) c->Start();
   }
+  // Components that Start made are in components_ and join at the next refresh.
+  if (!hookListsStale_) std::erase_if(unstarted_, [](const Component* c) { return c->started_; });
 }
 
 void World::Register(GameObject& object) {
   object.registered_ = true;
+  hookListsStale_ = true;
   for (auto& c : object.components_) components_.push_back(c.get());
 }
 
@@ -214,6 +238,7 @@ void World::RemoveDestroyed() {
   dead.swap(destroyQueue_);
   auto isDead = [](const auto* o) { return o->destroyed_; };
   std::erase_if(components_, [&](Component* c) { return isDead(c->gameObject_); });
+  hookListsStale_ = true;
   // Detach from live parents before freeing, children first so no parent outlives its link.
   for (auto it = dead.rbegin(); it != dead.rend(); ++it) {
     Transform& t = (*it)->transform();

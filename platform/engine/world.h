@@ -186,6 +186,7 @@ class World {
   void ForEachModule(const std::function<void(WorldModule&)>& f);
   template <class Hook>
   void ForEachRunning(std::uint8_t which, Hook hook);
+  void RefreshHookLists();
 
   const ComponentRegistry& registry_;
   WorldSettings settings_;
@@ -203,6 +204,11 @@ class World {
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;
+  // The components each phase may call, in creation order, and those not yet started: the
+  // phases walk these instead of every component. Made again from components_ after it changes.
+  std::vector<Component*> hookLists_[4];
+  std::vector<Component*> unstarted_;
+  bool hookListsStale_ = true;
   std::vector<GameObject*> destroyQueue_;
   std::vector<GameObject*> deadScratch_;  // RemoveDestroyed's list, kept for its capacity
   struct TimedDestroy {

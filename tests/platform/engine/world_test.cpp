@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,10 @@ class Probe : public Component {
   void OnEnable() override { Record("OnEnable"); }
   void Start() override { Record("Start"); }
   void FixedUpdate() override { Record("FixedUpdate"); }
-  void Update() override { Record("Update"); }
+  void Update() override {
+    Record("Update");
+    if (duringUpdate) duringUpdate();
+  }
   void OnAnimatorIK(int) override { Record("OnAnimatorIK"); }
   void LateUpdate() override { Record("LateUpdate"); }
   void OnDisable() override { Record("OnDisable"); }
@@ -43,6 +47,7 @@ class Probe : public Component {
   int count = 0;
   int gears = 1;
   Calls* calls = nullptr;
+  std::function<void()> duringUpdate;
 };
 
 /// Stands in for the physics and network layers to show where the World calls its slots.
@@ -90,6 +95,46 @@ TEST_F(WorldTest, OneFrameRunsThePhasesInOrder) {
                        "physics.Callbacks", "Update",  "routine.NextFrame", "OnAnimatorIK",
                        "LateUpdate",        "routine.EndOfFrame", "net.FrameEnd"};
   EXPECT_EQ(calls, expected);
+}
+
+TEST_F(WorldTest, ComponentsMadeOrWokenLaterStartAtTheNextFrameAndRunInCreationOrder) {
+  Calls calls;
+  World world(registry, content.Settings());
+  auto probe = [&](GameObject& o, const char* label) -> Probe& {
+    auto& p = o.AddComponent<Probe>();
+    p.label = label;
+    p.calls = &calls;
+    return p;
+  };
+  Probe& a = probe(world.CreateObject("a"), "a.");
+  GameObject& sleeper = world.CreateObject("b");
+  sleeper.SetActive(false);
+  probe(sleeper, "b.");
+  Probe* c = nullptr;
+  a.duringUpdate = [&] {
+    if (!c) c = &probe(world.CreateObject("c"), "c.");
+  };
+  calls.clear();
+
+  // c is made in a's Update and takes no part in the rest of the frame.
+  world.Frame(0.02f);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(calls, (Calls{"a.Start", "a.FixedUpdate", "a.Update", "a.OnAnimatorIK", "a.LateUpdate"}));
+  // b, made before c but woken after it, still comes before it in every phase.
+  sleeper.SetActive(true);
+  calls.clear();
+  world.Frame(0.02f);
+  EXPECT_EQ(calls, (Calls{"b.Start", "c.Start", "a.FixedUpdate", "b.FixedUpdate", "c.FixedUpdate", "a.Update",
+                          "b.Update", "c.Update", "a.OnAnimatorIK", "b.OnAnimatorIK", "c.OnAnimatorIK",
+                          "a.LateUpdate", "b.LateUpdate", "c.LateUpdate"}));
+  // A component added to a running object starts at the next frame too; a removed one is gone.
+  world.Destroy(&a.gameObject());
+  probe(sleeper, "b2.");
+  calls.clear();
+  world.Frame(0.02f);
+  EXPECT_EQ(calls, (Calls{"b2.Start", "b.FixedUpdate", "c.FixedUpdate", "b2.FixedUpdate", "b.Update", "c.Update",
+                          "b2.Update", "b.OnAnimatorIK", "c.OnAnimatorIK", "b2.OnAnimatorIK", "b.LateUpdate",
+                          "c.LateUpdate", "b2.LateUpdate", "a.OnDisable", "a.OnDestroy"}));
 }
 
 TEST_F(WorldTest, FixedStepsCatchUpOnAccumulatedTime) {
