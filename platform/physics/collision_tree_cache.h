@@ -36,6 +36,22 @@ class CollisionTree : public btOptimizedBvh {
   static std::unique_ptr<CollisionTree> Read(const unsigned char* bytes, std::size_t size, const TreeMesh& mesh);
   /// Everything a walk of the tree reads; equal bytes, equal trees.
   std::vector<unsigned char> Contents() const;
+
+  /// Notes which leaves lie over each cell of the tree's x-z plane (collision_tree_rays.cpp), for
+  /// ReportRayOverlaps. Made once the nodes are in.
+  void IndexLeaves();
+  /// Reports to `callback` the leaves that a ray from `from` to `to` (mesh space) meets: the same
+  /// leaves in the same order as reportRayOverlappingNodex, which walks from the root, but the
+  /// walk starts at the smallest subtree that holds every leaf near the ray.
+  void ReportRayOverlaps(btNodeOverlapCallback& callback, const btVector3& from, const btVector3& to) const;
+
+ private:
+  int SubtreeSize(int node) const;
+
+  int cellShift_ = 16;  // a quantized x or z over this many bits is its cell's column or row
+  int cellsAcross_ = 1;
+  // The first and last leaf (node index) whose bounds reach over each cell; first > last: none.
+  std::vector<int> cellFirst_, cellLast_;
 };
 
 class CollisionTreeCache {

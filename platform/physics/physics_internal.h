@@ -13,6 +13,7 @@
 #include "platform/engine/math.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/collision.h"
+#include "platform/physics/collision_tree_cache.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
@@ -50,7 +51,7 @@ struct ColliderRecord {
   std::vector<float> meshVertices;
   std::vector<int> meshIndices;
   std::unique_ptr<btTriangleIndexVertexArray> meshInterface;
-  std::unique_ptr<btOptimizedBvh> meshTree;  // the mesh shape's tree, which the shape only borrows
+  std::unique_ptr<CollisionTree> meshTree;  // the mesh shape's tree, which the shape only borrows
   Vector3 lastPosition;  // object pose last pushed into the simulation (own objects)
   Quaternion lastRotation;
   bool trigger = false;  // isTrigger as built

@@ -1,5 +1,7 @@
 #include "platform/physics/physics_world.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -388,7 +390,50 @@ class RayCallback : public btCollisionWorld::RayResultCallback {
       return false;
     }
     if (!Accepts(*s.collider)) return false;
+    if (s.collider->meshTree) {
+      RayMesh(*s.collider, *object);
+      return false;
+    }
     return !Consider(*s.collider, *object->getCollisionShape(), object->getWorldTransform());
+  }
+
+  // A mesh, tested as the simulation's ray test tests one (the ray moved into mesh space, every
+  // triangle of a leaf the ray meets tried in turn, hits reported in world space), but with the
+  // walk of its tree started below the root (collision_tree_rays.cpp).
+  void RayMesh(const ColliderRecord& rec, const btCollisionObject& object) const {
+    const btTransform& frame = object.getWorldTransform();
+    const btTransform toMesh = frame.inverse();
+    struct Hits : btTriangleRaycastCallback {
+      Hits(const btVector3& from, const btVector3& to, unsigned flags, RayCallback& ray, const btCollisionObject& object,
+           const btTransform& frame)
+          : btTriangleRaycastCallback(from, to, flags), ray(ray), object(object), frame(frame) {}
+      btScalar reportHit(const btVector3& normal, btScalar fraction, int part, int triangle) override {
+        btCollisionWorld::LocalShapeInfo shape{part, triangle};
+        btCollisionWorld::LocalRayResult result(&object, &shape, frame.getBasis() * normal, fraction);
+        return ray.addSingleResult(result, true);
+      }
+      RayCallback& ray;
+      const btCollisionObject& object;
+      const btTransform& frame;
+    };
+    auto& self = const_cast<RayCallback&>(*this);
+    Hits hits(toMesh * from_, toMesh * to_, m_flags, self, object, frame);
+    hits.m_hitFraction = m_closestHitFraction;
+    struct Leaves : btNodeOverlapCallback {
+      Leaves(const ColliderRecord& rec, Hits& hits) : rec(rec), hits(hits) {}
+      void processNode(int part, int triangle) override {
+        const btVector3& scaling = rec.meshInterface->getScaling();
+        btVector3 corners[3];
+        for (int j = 2; j >= 0; --j) {
+          const float* v = &rec.meshVertices[3 * std::size_t(rec.meshIndices[3 * std::size_t(triangle) + std::size_t(j)])];
+          corners[j] = btVector3(v[0] * scaling.getX(), v[1] * scaling.getY(), v[2] * scaling.getZ());
+        }
+        hits.processTriangle(corners, part, triangle);
+      }
+      const ColliderRecord& rec;
+      Hits& hits;
+    } leaves(rec, hits);
+    rec.meshTree->ReportRayOverlaps(leaves, hits.m_from, hits.m_to);
   }
 
   // Mesh hits.

@@ -129,6 +129,7 @@ bool PhysicsWorld::Impl::BuildShape(ColliderRecord& rec) {
     auto shape = std::make_unique<btBvhTriangleMeshShape>(rec.meshInterface.get(), true, false);
     rec.meshTree = trees.TreeFor({rec.meshVertices, rec.meshIndices, *rec.meshInterface, shape->getLocalAabbMin(),
                                   shape->getLocalAabbMax()});
+    rec.meshTree->IndexLeaves();
     shape->setOptimizedBvh(rec.meshTree.get());
     rec.shape = std::move(shape);
   } else {

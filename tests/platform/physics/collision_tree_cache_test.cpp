@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
+#include <utility>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -156,22 +158,49 @@ TEST_F(CollisionTreeFolder, AFolderThatCannotBeWrittenOnlyCostsTheBuild) {
   }
 }
 
+/// The bumpy ground as a tree is built from it.
+struct GroundMesh {
+  explicit GroundMesh(int cells) : GroundMesh(Flat(cells)) {}
+  std::vector<float> vertices;
+  std::vector<int> indices;
+  btVector3 low, high;
+  btTriangleIndexVertexArray array;
+  physics_detail::TreeMesh mesh;
+
+ private:
+  struct Parts {
+    std::vector<float> vertices;
+    std::vector<int> indices;
+  };
+  static Parts Flat(int cells) {
+    std::vector<Vector3> corners;
+    Parts p;
+    BumpyGround(cells, corners, p.indices);
+    for (Vector3 v : corners) p.vertices.insert(p.vertices.end(), {v.x, v.y, v.z});
+    return p;
+  }
+  static btVector3 Bound(const std::vector<float>& v, bool lowest) {
+    btVector3 b(v[0], v[1], v[2]);
+    for (std::size_t i = 0; i < v.size(); i += 3)
+      lowest ? b.setMin({v[i], v[i + 1], v[i + 2]}) : b.setMax({v[i], v[i + 1], v[i + 2]});
+    return b;
+  }
+  explicit GroundMesh(Parts p)
+      : vertices(std::move(p.vertices)),
+        indices(std::move(p.indices)),
+        low(Bound(vertices, true)),
+        high(Bound(vertices, false)),
+        array(int(indices.size() / 3), indices.data(), 3 * sizeof(int), int(vertices.size() / 3), vertices.data(),
+              3 * sizeof(float)),
+        mesh{vertices, indices, array, low, high} {}
+};
+
 // A tree read from a file steers every walk of the mesh: whatever the file holds, the tree read
 // from it must keep each walk inside the tree's nodes and the mesh's triangles.
 TEST(CollisionTreeContents, ContentsThatNoBuildOfThisMeshMakesAreRefused) {
-  std::vector<Vector3> corners;
-  std::vector<int> indices;
-  BumpyGround(30, corners, indices);
-  std::vector<float> vertices;
-  for (Vector3 v : corners) vertices.insert(vertices.end(), {v.x, v.y, v.z});
-  btTriangleIndexVertexArray array(int(indices.size() / 3), indices.data(), 3 * sizeof(int), int(corners.size()),
-                                   vertices.data(), 3 * sizeof(float));
-  btVector3 low(1e30f, 1e30f, 1e30f), high = -low;
-  for (Vector3 v : corners) {
-    low.setMin({v.x, v.y, v.z});
-    high.setMax({v.x, v.y, v.z});
-  }
-  const physics_detail::TreeMesh mesh{vertices, indices, array, low, high};
+  const GroundMesh ground(30);
+  const physics_detail::TreeMesh& mesh = ground.mesh;
+  const std::vector<int>& indices = ground.indices;
   const std::vector<unsigned char> good = physics_detail::CollisionTree::Build(mesh)->Contents();
   auto read = [&](const std::vector<unsigned char>& bytes) {
     return physics_detail::CollisionTree::Read(bytes.data(), bytes.size(), mesh);
@@ -213,6 +242,44 @@ TEST(CollisionTreeContents, ContentsThatNoBuildOfThisMeshMakesAreRefused) {
     ASSERT_NE(forged, good);
     EXPECT_EQ(read(forged), nullptr);
   }
+}
+
+// A ray's walk of a tree may start below the root only where it hands on the very leaves, in the
+// very order, that the walk from the root would: the triangles tried decide ties between hits.
+TEST(CollisionTreeRays, AWalkStartedBelowTheRootMeetsTheLeavesOfTheWalkFromTheRootInOrder) {
+  const GroundMesh ground(60);
+  auto tree = physics_detail::CollisionTree::Build(ground.mesh);
+  tree->IndexLeaves();
+  struct Leaves : btNodeOverlapCallback {
+    void processNode(int part, int triangle) override { met.push_back(part * 1000000 + triangle); }
+    std::vector<int> met;
+  };
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> across(-34, 34), up(-1.5f, 2), unit(-1, 1);
+  int rays = 0, meeting = 0;
+  auto compare = [&](btVector3 from, btVector3 to) {
+    Leaves fromRoot, fromBelow;
+    tree->reportRayOverlappingNodex(&fromRoot, from, to);
+    tree->ReportRayOverlaps(fromBelow, from, to);
+    ++rays;
+    meeting += !fromRoot.met.empty();
+    return fromRoot.met == fromBelow.met;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const btVector3 from(across(random), up(random), across(random));
+    // Short rays down as a wheel's, short rays every way, and now and then one across the ground.
+    btVector3 dir = i % 3 == 0 ? btVector3(0, -1, 0) : btVector3(unit(random), unit(random), unit(random));
+    const float length = i % 50 == 0 ? 60.0f : 1.5f;
+    if (dir.length2() < 1e-4f) continue;
+    const btVector3 to = from + dir.normalized() * length;
+    ASSERT_TRUE(compare(from, to)) << "from " << from.x() << " " << from.y() << " " << from.z();
+  }
+  // Beside and beyond the ground, and along its edges.
+  for (const auto& [from, to] : std::vector<std::pair<btVector3, btVector3>>{
+           {{-40, 1, 0}, {-40, -1, 0}}, {{0, 1, 45}, {0, -1, 45}}, {{-30, 0.5f, -30}, {-30, -0.5f, -30}},
+           {{30, 0.5f, 30}, {30, -0.5f, 30}}, {{-30, 0, 0}, {30, 0, 0}}})
+    EXPECT_TRUE(compare(from, to));
+  EXPECT_GT(meeting, rays / 4) << "too few rays met the ground to show anything";
 }
 
 }  // namespace
