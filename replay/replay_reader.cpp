@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "replay/replay_coding.h"
 
@@ -51,9 +50,23 @@ ReadResult ReadReplay(const std::filesystem::path& file) {
     r.message = "not a replay: " + std::to_string(size) + " bytes is too large for one";
     return r;
   }
+  // Read in pieces up to the bound: a device or a pipe has no size to check beforehand (a link to
+  // /dev/zero grew the program until the machine ran out of memory), and what does not begin as a
+  // replay is refused after its first piece.
   std::vector<std::uint8_t> bytes;
   try {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char piece[1 << 16];
+    while (in) {
+      in.read(piece, std::streamsize(sizeof piece));
+      bytes.insert(bytes.end(), piece, piece + in.gcount());
+      if (bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+        return ParseReplay(bytes);
+      if (bytes.size() > kMaxFile) {
+        r.status = ReadStatus::NotAReplay;
+        r.message = "not a replay: more than " + std::to_string(kMaxFile) + " bytes is too large for one";
+        return r;
+      }
+    }
   } catch (const std::exception& e) {
     r.message = std::string("cannot read it: ") + e.what();
     return r;

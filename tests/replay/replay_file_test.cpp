@@ -260,5 +260,12 @@ TEST(ReplayFile, AFileThatCannotBeReadSaysWhy) {
   }
 }
 
+TEST(ReplayFile, ADeviceWithoutEndIsRefusedAfterItsFirstBytes) {
+  // It has no size to check before reading; read whole it would take every byte of memory.
+  const ReadResult r = ReadReplay("/dev/zero");
+  EXPECT_EQ(r.status, ReadStatus::NotAReplay);
+  EXPECT_NE(r.message.find("does not begin as one"), std::string::npos) << r.message;
+}
+
 }  // namespace
 }  // namespace moto::replay::test
