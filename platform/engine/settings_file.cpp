@@ -11,6 +11,14 @@ nlohmann::json ReadSettingsObject(const std::filesystem::path& file, const std::
   return j;
 }
 
+void RequireKnownFields(const nlohmann::json& settings, const std::string& file, std::initializer_list<const char*> known) {
+  for (const auto& [key, value] : settings.items()) {
+    bool listed = false;
+    for (const char* k : known) listed = listed || key == k;
+    if (!listed) throw ContentError(file + ": field " + nlohmann::json(key).dump() + " is not a setting");
+  }
+}
+
 void ReadSettingString(const nlohmann::json& settings, const std::string& file, const char* key, std::string& into) {
   auto it = settings.find(key);
   if (it == settings.end()) return;

@@ -282,7 +282,9 @@ TEST(AdSettingsFile, ABadValueNamesTheFileAndTheField) {
     const char* mentions;
   };
   for (const Case& c : {Case{R"({"bannerUnitId": 5})", "bannerUnitId"}, Case{R"({"loadDelaySeconds": -1})", "loadDelaySeconds"},
-                        Case{R"([1, 2])", "expected an object"}, Case{R"({"applicationId": )", "not valid JSON"}}) {
+                        Case{R"([1, 2])", "expected an object"}, Case{R"({"applicationId": )", "not valid JSON"},
+                        Case{R"({"applicationId": "x", "bannerUnitID": "top"})", R"(field "bannerUnitID" is not a setting)"},
+                        Case{R"({"loadDelaySeconds": 1e300})", "loadDelaySeconds"}}) {
     std::ofstream(file) << c.text;
     AdSettings s;
     s.applicationId = "unchanged";
