@@ -2,6 +2,15 @@
 
 namespace moto::bike {
 
+void ZelvoBodyFields::BodyFields(FieldVisitor& f) {
+  f("FrontWheelTransform", FrontWheelTransform);
+  f("RearWheelTransform", RearWheelTransform);
+  f("Fender", Fender);
+  f("SteeringHandlebar", SteeringHandlebar);
+  f("COM", COM);
+  f("changingGear", changingGear);
+}
+
 void ZelvoDriveFields::DriveFields(FieldVisitor& f) {
   f("gearShiftRate", gearShiftRate);
   f("gearSpeed", gearSpeed);

@@ -9,6 +9,20 @@
 
 namespace moto::bike {
 
+/// The visible parts that the wheel and lean steps place, the centre of mass and the gear-change
+/// flag: the run of fields both bikes declare after their wheel colliders, in this order. Each bike
+/// visits them with BodyFields in that place.
+struct ZelvoBodyFields {
+  Ref<Transform> FrontWheelTransform;     ///< the visible front wheel, placed under its collider each frame
+  Ref<Transform> RearWheelTransform;      ///< the visible rear wheel, likewise
+  Ref<Transform> Fender;                  ///< may be absent
+  Ref<Transform> SteeringHandlebar;       ///< may be absent
+  Ref<Transform> COM;                     ///< centre of mass in the bike's local space
+  bool changingGear = false;              ///< a gear change is running
+
+  void BodyFields(FieldVisitor& f);
+};
+
 /// The drive train, lean and sound fields that the race bike and the keyboard-only bike share,
 /// from the gearbox's factor to the exhaust emitters, in their declaration order. Each bike
 /// declares its own fields before these and visits them with DriveFields.

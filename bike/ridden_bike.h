@@ -19,7 +19,7 @@ struct Collision;
 namespace moto::bike {
 
 template <class Base, class Bike>
-class RiddenBike : public Base, public ZelvoDriveFields {
+class RiddenBike : public Base, public ZelvoBodyFields, public ZelvoDriveFields {
  public:
   /// Each frame: WheelAlign, Lean, then the gear-shift sounds whose clip has played go idle.
   void Update() override;

@@ -15,12 +15,7 @@ void ZelvoTorvane::Fields(FieldVisitor& f) {
   f("FrontWheelCollider", FrontWheelCollider);
   f("RearWheelCollider", RearWheelCollider);
   f("fx", fx);
-  f("FrontWheelTransform", FrontWheelTransform);
-  f("RearWheelTransform", RearWheelTransform);
-  f("Fender", Fender);
-  f("SteeringHandlebar", SteeringHandlebar);
-  f("COM", COM);
-  f("changingGear", changingGear);
+  BodyFields(f);
   f("ai", ai);
   f("isReversing", isReversing);
   f("mb", mb);

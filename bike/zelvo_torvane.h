@@ -42,12 +42,7 @@ class ZelvoTorvane : public RiddenBike<net::NetworkedBehaviour, ZelvoTorvane> {
   Ref<WheelCollider> FrontWheelCollider;  ///< the steered wheel
   Ref<WheelCollider> RearWheelCollider;   ///< the driven wheel
   Ref<Transform> fx;                      ///< marker pinned while the front wheel is grounded
-  Ref<Transform> FrontWheelTransform;     ///< the visible front wheel, placed under its collider each frame
-  Ref<Transform> RearWheelTransform;      ///< the visible rear wheel, likewise
-  Ref<Transform> Fender;                  ///< may be absent
-  Ref<Transform> SteeringHandlebar;       ///< may be absent
-  Ref<Transform> COM;                     ///< centre of mass in the bike's local space
-  bool changingGear = false;              ///< a gear change is running
+  // FrontWheelTransform ... changingGear follow, in ZelvoBodyFields.
   bool ai = false;                        ///< the computer rider drives this bike
   bool isReversing = false;               ///< computer rider: heading against the waypoint's forward axis (normal riding); no longer picks the turn side
   Ref<GameObject> mb;                     ///< current waypoint "l" + lb

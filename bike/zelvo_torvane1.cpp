@@ -10,12 +10,7 @@ void ZelvoTorvane1::Fields(FieldVisitor& f) {
   f("rigid", rigid);
   f("FrontWheelCollider", FrontWheelCollider);
   f("RearWheelCollider", RearWheelCollider);
-  f("FrontWheelTransform", FrontWheelTransform);
-  f("RearWheelTransform", RearWheelTransform);
-  f("Fender", Fender);
-  f("SteeringHandlebar", SteeringHandlebar);
-  f("COM", COM);
-  f("changingGear", changingGear);
+  BodyFields(f);
   DriveFields(f);
   f("yw", yw);
   f("yw1", yw1);

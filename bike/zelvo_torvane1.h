@@ -34,12 +34,7 @@ class ZelvoTorvane1 : public RiddenBike<Component, ZelvoTorvane1> {
   Ref<Rigidbody> rigid;                   ///< the bike's own rigid body, found at start
   Ref<WheelCollider> FrontWheelCollider;  ///< the steered wheel
   Ref<WheelCollider> RearWheelCollider;   ///< the driven wheel
-  Ref<Transform> FrontWheelTransform;     ///< the visible front wheel, placed under its collider each frame
-  Ref<Transform> RearWheelTransform;      ///< the visible rear wheel, likewise
-  Ref<Transform> Fender;                  ///< may be absent
-  Ref<Transform> SteeringHandlebar;       ///< may be absent
-  Ref<Transform> COM;                     ///< centre of mass in the bike's local space
-  bool changingGear = false;              ///< a gear change is running
+  // FrontWheelTransform ... changingGear follow, in ZelvoBodyFields.
   // gearShiftRate ... heavyExhaustGas follow, in ZelvoDriveFields.
   Ref<ParticleSystem> yw;                 ///< first smoke effect switched by Smoke
   Ref<ParticleSystem> yw1;                ///< second smoke effect, always switched with yw
