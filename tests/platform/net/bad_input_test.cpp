@@ -32,20 +32,9 @@ Bytes Truncated() {
   return b;
 }
 
-TEST(BadInput, EachIsRefusedAndTheRoomOfOthersGoesOn) {
-  LocalRelay relay{FastSettings()};
-  ASSERT_TRUE(relay.running());
-  Phone a{"Ann"}, b{"Bob"};
-  Phones room{&a, &b};
-  ASSERT_TRUE(ConnectAll(relay, room));
-  a.session.CreateRoom(CreateRoom{"race", 4, 0, true, true});
-  ASSERT_TRUE(PumpUntil(room, [&] { return a.session.inRoom(); }));
-  b.session.JoinRoom("race");
-  ASSERT_TRUE(PumpUntil(room, [&] { return b.session.inRoom(); }));
-  CreationInfo bike{0, a.session.AllocateViewIds(1), 1, "Bike", {}, {}, 0, {}};
-  a.session.SendCreate(bike);
-
-  const BadInput cases[] = {
+/// What a raw peer may send that no sound phone would, and what the server does about each.
+std::vector<BadInput> BadInputs() {
+  return {
       {"garbage bytes", Setup::Hello, [](RawPeer& p, std::int64_t) { p.Send(Garbage()); }, true, "malformed message"},
       {"truncated packet", Setup::Hello, [](RawPeer& p, std::int64_t) { p.Send(Truncated()); }, true, "malformed message"},
       {"empty packet", Setup::Raw, [](RawPeer& p, std::int64_t) { p.Send(Bytes{}); }, true, "malformed message (empty"},
@@ -103,8 +92,22 @@ TEST(BadInput, EachIsRefusedAndTheRoomOfOthersGoesOn) {
        },
        true, "flood"},
   };
+}
 
-  for (const BadInput& c : cases) {
+TEST(BadInput, EachIsRefusedAndTheRoomOfOthersGoesOn) {
+  LocalRelay relay{FastSettings()};
+  ASSERT_TRUE(relay.running());
+  Phone a{"Ann"}, b{"Bob"};
+  Phones room{&a, &b};
+  ASSERT_TRUE(ConnectAll(relay, room));
+  a.session.CreateRoom(CreateRoom{"race", 4, 0, true, true});
+  ASSERT_TRUE(PumpUntil(room, [&] { return a.session.inRoom(); }));
+  b.session.JoinRoom("race");
+  ASSERT_TRUE(PumpUntil(room, [&] { return b.session.inRoom(); }));
+  CreationInfo bike{0, a.session.AllocateViewIds(1), 1, "Bike", {}, {}, 0, {}};
+  a.session.SendCreate(bike);
+
+  for (const BadInput& c : BadInputs()) {
     SCOPED_TRACE(c.name);
     RawPeer peer(relay.port());
     ASSERT_TRUE(peer.connected());

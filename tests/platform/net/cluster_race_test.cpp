@@ -36,37 +36,37 @@ bool Listed(const Phone& p, const std::string& name) {
   return on;
 }
 
-TEST(ClusterRace, EightPhonesOnThreeServersRaceToResultsWhileAKilledServersRoomLeavesTheLists) {
-  test::TempDir dir;
-  RedisServer redis(dir.path());
-  if (!redis.found()) GTEST_SKIP() << "redis-server is not installed";
-  ASSERT_TRUE(redis.ready()) << redis.Log();
-  const std::string app = DeployedAppId();
-  ASSERT_FALSE(app.empty());
-  const std::string config = (dir.path() / "server.json").string();
-  std::ofstream(config) << R"({"clusterRenewMs": 200, "clusterTtlMs": 1500})";
-  std::vector<Process> servers;
-  std::vector<std::string> address;
-  for (int i = 0; i < 3; ++i) {
-    const std::uint16_t port = FreePort(SOCK_DGRAM);
-    address.push_back("127.0.0.1:" + std::to_string(port));
-    servers.emplace_back(MOTO_SERVER_PATH,
-                         std::vector<std::string>{"--config", config, "--port", std::to_string(port), "--app-id", app,
-                                                  "--cluster", redis.Url()},
-                         (dir.path() / ("server" + std::to_string(i) + ".log")).string());
+/// Three servers of one cluster sharing a Redis directory, each with its own log.
+class ClusterRace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!redis.found()) GTEST_SKIP() << "redis-server is not installed";
+    ASSERT_TRUE(redis.ready()) << redis.Log();
+    app = DeployedAppId();
+    ASSERT_FALSE(app.empty());
+    const std::string config = (dir.path() / "server.json").string();
+    std::ofstream(config) << R"({"clusterRenewMs": 200, "clusterTtlMs": 1500})";
+    for (int i = 0; i < 3; ++i) {
+      const std::uint16_t port = FreePort(SOCK_DGRAM);
+      address.push_back("127.0.0.1:" + std::to_string(port));
+      servers.emplace_back(MOTO_SERVER_PATH,
+                           std::vector<std::string>{"--config", config, "--port", std::to_string(port), "--app-id",
+                                                    app, "--cluster", redis.Url()},
+                           (dir.path() / ("server" + std::to_string(i) + ".log")).string());
+    }
   }
-  auto logs = [&] {
+
+  std::string Logs() {
     std::string all;
     for (std::size_t i = 0; i < servers.size(); ++i) all += "--- server " + std::to_string(i) + "\n" + servers[i].Log();
     return all;
-  };
+  }
 
-  // A room on the server that will be killed, and a lobby member on another one watching it.
-  ConnectSettings c;
-  c.appId = app;
-  c.fixedRegion = "eu";
-  Phone doomed{"Doomed"}, watcher{"Watcher"};
-  auto connect = [&](Phone& p, const std::string& at) {
+  /// Connects the phone to the server at `at`, trying again while the server is still starting.
+  bool Connect(Phone& p, const std::string& at) {
+    ConnectSettings c;
+    c.appId = app;
+    c.fixedRegion = "eu";
     c.serverAddress = at;
     for (int attempt = 0; attempt < 20; ++attempt) {
       p.session.Abandon();
@@ -74,29 +74,55 @@ TEST(ClusterRace, EightPhonesOnThreeServersRaceToResultsWhileAKilledServersRoomL
       if (PumpUntil({&p}, [&] { return p.session.isConnectedAndReady(); }, 250)) return true;
     }
     return false;
-  };
-  ASSERT_TRUE(connect(doomed, address[1])) << logs();
+  }
+
+  /// A `moto online` run of four phones whose servers are taken in the order given.
+  Process StartRun(const char* seed, const std::vector<std::size_t>& order, const char* file) {
+    std::string spread;
+    for (std::size_t i : order) spread += (spread.empty() ? "" : ",") + address[i];
+    return Process(MOTO_PATH, {"online", "--players", "4", "--seed", seed, "--server", spread},
+                   (dir.path() / file).string());
+  }
+
+  std::string Output(const char* file) { return ReadFile(dir.path() / file); }
+
+  test::TempDir dir;
+  RedisServer redis{dir.path()};
+  std::string app;
+  std::vector<Process> servers;
+  std::vector<std::string> address;
+};
+
+/// Every phone of a run reaches a result. Which one each shows is its own copies' order at the
+/// line: in a close finish the phones may disagree, and then none of them shows "You Win".
+void ExpectFourPhonesWithResults(const std::string& out) {
+  EXPECT_NE(out.find("4 phone(s)"), std::string::npos) << out;
+  std::size_t results = 0;
+  for (std::size_t at = out.find("): result "); at != std::string::npos; at = out.find("): result ", at + 1)) ++results;
+  EXPECT_EQ(results, 4u) << out;
+}
+
+TEST_F(ClusterRace, EightPhonesOnThreeServersRaceToResultsWhileAKilledServersRoomLeavesTheLists) {
+  // A room on the server that will be killed, and a lobby member on another one watching it.
+  Phone doomed{"Doomed"}, watcher{"Watcher"};
+  ASSERT_TRUE(Connect(doomed, address[1])) << Logs();
   doomed.session.CreateRoom(CreateRoom{"on the doomed server", 4, 0, true, true});
-  ASSERT_TRUE(connect(watcher, address[0]));
+  ASSERT_TRUE(Connect(watcher, address[0]));
   watcher.session.JoinLobby();
   Phones ours = {&doomed, &watcher};
-  ASSERT_TRUE(PumpUntil(ours, [&] { return Listed(watcher, "on the doomed server"); }, 5000)) << logs();
+  ASSERT_TRUE(PumpUntil(ours, [&] { return Listed(watcher, "on the doomed server"); }, 5000)) << Logs();
 
   // Two runs of four phones each, every run spread over the three servers in turn: run 1's room
   // is made on the first server, run 2's on the third; the second server's phones are handed over.
-  const std::string spread1 = address[0] + "," + address[1] + "," + address[2];
-  const std::string spread2 = address[2] + "," + address[1] + "," + address[0];
-  Process run1(MOTO_PATH, {"online", "--players", "4", "--seed", "1", "--server", spread1},
-               (dir.path() / "run1.txt").string());
+  Process run1 = StartRun("1", {0, 1, 2}, "run1.txt");
   PumpFor(ours, 3000);
-  Process run2(MOTO_PATH, {"online", "--players", "4", "--seed", "2", "--server", spread2},
-               (dir.path() / "run2.txt").string());
-  auto racing = [&](const char* file) { return ReadFile(dir.path() / file).find("standings") != std::string::npos; };
+  Process run2 = StartRun("2", {2, 1, 0}, "run2.txt");
+  auto racing = [&](const char* file) { return Output(file).find("standings") != std::string::npos; };
   ASSERT_TRUE(PumpUntil(ours, [&] { return racing("run1.txt") && racing("run2.txt"); }, 120000))
-      << ReadFile(dir.path() / "run1.txt") << ReadFile(dir.path() / "run2.txt") << logs();
+      << Output("run1.txt") << Output("run2.txt") << Logs();
 
   servers[1].Stop(SIGKILL);
-  EXPECT_TRUE(PumpUntil(ours, [&] { return !Listed(watcher, "on the doomed server"); }, 5000)) << logs();
+  EXPECT_TRUE(PumpUntil(ours, [&] { return !Listed(watcher, "on the doomed server"); }, 5000)) << Logs();
 
   std::optional<int> done1, done2;
   PumpUntil(ours, [&] {
@@ -104,18 +130,12 @@ TEST(ClusterRace, EightPhonesOnThreeServersRaceToResultsWhileAKilledServersRoomL
     if (!done2) done2 = run2.Exited();
     return done1 && done2;
   }, 200000);
-  const std::string out1 = ReadFile(dir.path() / "run1.txt"), out2 = ReadFile(dir.path() / "run2.txt");
-  EXPECT_EQ(done1, 0) << out1 << logs();
-  EXPECT_EQ(done2, 0) << out2 << logs();
-  for (const std::string* out : {&out1, &out2}) {
-    EXPECT_NE(out->find("4 phone(s)"), std::string::npos) << *out;
-    // Every phone reaches a result. Which one each shows is its own copies' order at the line:
-    // in a close finish the phones may disagree, and then none of them shows "You Win".
-    std::size_t results = 0;
-    for (std::size_t at = out->find("): result "); at != std::string::npos; at = out->find("): result ", at + 1)) ++results;
-    EXPECT_EQ(results, 4u) << *out;
-  }
-  const std::string all = logs();
+  const std::string out1 = Output("run1.txt"), out2 = Output("run2.txt");
+  EXPECT_EQ(done1, 0) << out1 << Logs();
+  EXPECT_EQ(done2, 0) << out2 << Logs();
+  ExpectFourPhonesWithResults(out1);
+  ExpectFourPhonesWithResults(out2);
+  const std::string all = Logs();
   EXPECT_NE(servers[0].Log().find("room created \"Race 1\""), std::string::npos) << all;
   EXPECT_NE(servers[2].Log().find("room created \"Race 2\""), std::string::npos) << all;
   EXPECT_NE(all.find("handed over to " + address[0] + " for room \"Race 1\""), std::string::npos) << all;
