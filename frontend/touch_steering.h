@@ -38,6 +38,9 @@ class kz1 : public records::StickInput {
   void Update() override;
 
   Ref<kz> k;        ///< the stick whose deflection is read
+  /// The stick this block reads, for a thumb that drives it by script; null when the scene left
+  /// it out.
+  kz* stick() const { return k.get(); }
 
   // Race screen (set in the scene).
   Ref<records::LevelRecord> gk;  ///< this level's set-up: its `g` picks the scene, its `n` is the no-network notice

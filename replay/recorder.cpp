@@ -16,7 +16,7 @@ namespace {
 frontend::kz* FindStick(World& world) {
   GameObject* image = world.Find("Image");
   auto* input = image ? image->GetComponent<frontend::kz1>() : nullptr;
-  return input ? input->k.get() : nullptr;
+  return input ? input->stick() : nullptr;
 }
 
 ContentEntry Entry(World& world, const World::ContentUse& use) {

@@ -54,7 +54,7 @@ class ReplayPhone::Input : public InputSource {
     state.touches = in.touches;
     if (!stick_)
       if (GameObject* image = world.Find("Image"))
-        if (auto* input = image->GetComponent<frontend::kz1>()) stick_ = input->k.get();
+        if (auto* input = image->GetComponent<frontend::kz1>()) stick_ = input->stick();
     if (frontend::kz* stick = stick_.get()) {
       stick->moveDelta = {in.stick.x, in.stick.y};
       if (stick->content) stick->content->anchoredPosition = {in.stick.knobX, in.stick.knobY};

@@ -45,11 +45,11 @@ int RunStickDemo(const DemoOptions& options, const game::PhoneOptions& phoneOpti
 
   GameObject* image = world.Find(scene_names::kStickObject);
   auto* input = image ? image->GetComponent<frontend::kz1>() : nullptr;
-  if (!input || !input->k) {
+  if (!input || !input->stick()) {
     out << "the demo scene has no \"Image\" with a kz1 reading a stick\n";
     return 1;
   }
-  frontend::kz& stick = *input->k;
+  frontend::kz& stick = *input->stick();
   const ThumbStep* current = nullptr;
   const float lockAt = 3.0f;  // the race rules' lock, as a countdown sets it
 

@@ -29,7 +29,7 @@ std::string PathOf(World& world, std::string_view path) {
 /// The lamps of this phone's own bike in the race, if it has one yet.
 presentation::ZelvoPoliceLights* OwnLamps(World& world) {
   for (auto* bike : world.FindObjectsOfType<bike::ZelvoTorvane>())
-    if (bike->isMine() && !bike->ai) return bike->gameObject().GetComponent<presentation::ZelvoPoliceLights>();
+    if (bike->isMine() && !bike->computerRides()) return bike->gameObject().GetComponent<presentation::ZelvoPoliceLights>();
   return nullptr;
 }
 

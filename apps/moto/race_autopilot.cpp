@@ -37,8 +37,8 @@ void StickAutopilot::Sample(World& world, InputState&) {
     if (GameObject* object = world.Find(bikeName_)) bike_ = object->GetComponent<bike::ZelvoTorvane>();
   frontend::kz1* input = input_.get();
   const bike::ZelvoTorvane* bike = bike_.get();
-  if (!input || !input->k || !bike) return;
-  frontend::kz& stick = *input->k;
+  if (!input || !input->stick() || !bike) return;
+  frontend::kz& stick = *input->stick();
 
   Vector2 deflection{0, 1};
   GameObject* target = Waypoint(world, bike->nextWaypoint());
