@@ -30,7 +30,13 @@ TEST_F(RoomTest, EveryPhoneListsThePlayersByPlaceWithTheirColours) {
     EXPECT_THAT(names, ElementsAre("1 Ann", "2 Bob", "3 Cid"));
     EXPECT_THAT(colours, ElementsAre(Color{1, 0, 0, 1}, Color{0, 1, 0, 1}, Color{0, 0, 1, 1}));
   }
-  // Each own row published "not ready" and three lives when it started.
+  // Each own row published "not ready" and three lives when it started; the last to join may
+  // still be on its way to Ann when the rows are all there.
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const net::Player& pl : ps[0]->client().PlayerList())
+      if (!net::Find(pl.customProperties, "PlayerLives")) return false;
+    return true;
+  }));
   for (const net::Player& pl : ps[0]->client().PlayerList()) {
     ASSERT_NE(Ready(pl), nullptr) << pl.nickName;
     EXPECT_FALSE(*Ready(pl));
