@@ -44,7 +44,7 @@ class ZelvoTorvane : public RiddenBike<net::NetworkedBehaviour, ZelvoTorvane> {
   Ref<Transform> fx;                      ///< marker pinned while the front wheel is grounded
   // FrontWheelTransform ... changingGear follow, in ZelvoBodyFields.
   bool ai = false;                        ///< the computer rider drives this bike
-  bool isReversing = false;               ///< computer rider: heading against the waypoint's forward axis (normal riding); no longer picks the turn side
+  bool isReversing = false;               ///< computer rider: heading against the waypoint's forward axis, as in normal riding (the turn side does not hang on it)
   Ref<GameObject> mb;                     ///< current waypoint "l" + lb
   Ref<GameObject> mb1;                    ///< previous waypoint "l" + (lb - 1)
   float distance = 0;                     ///< metres to mb; read by the standings
