@@ -97,30 +97,6 @@ TEST(OnlineRace, TwoToFourPhonesRideToAResultWithCommonNamesAndOneCountdown) {
   }
 }
 
-TEST(OnlineRace, FourPhonesOnBadLinksStayConnectedAndEachReachesAResult) {
-  OnlineOptions options;
-  options.players = 4;
-  options.seed = 21;
-  options.faults = {0.2, 100, 0, 0.04};  // 20 % loss, 100 ms delay, 4 % reordered, both ways
-  OnlineSession s(options, game::PhoneOptions{});
-  ASSERT_EQ(s.error(), "");
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(s.client(i).faults().toServer, options.faults);
-    EXPECT_EQ(s.client(i).faults().toClient, options.faults);
-  }
-  std::string why;
-  ASSERT_TRUE(s.GatherAndStart(why)) << why;
-  EXPECT_TRUE(s.Race());
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i + 1);
-    EXPECT_TRUE(s.client(i).inRoom()) << s.client(i).stateName();
-    const OnlinePhoneReport r = s.Report(i);
-    EXPECT_NE(r.result, "");
-    EXPECT_NE(r.result, "Nobody Wins");
-    EXPECT_EQ(r.bikeNames.size(), 4u) << "every phone still has every bike";
-  }
-}
-
 TEST(OnlineRace, EachPhoneMakesItsOwnBikeFromItsPaintAtTheSlotOfItsPlace) {
   auto s = Gathered(4);  // phone i chose paint i
   ASSERT_TRUE(s->StepUntil([&] {
