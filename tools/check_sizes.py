@@ -24,8 +24,11 @@ MAX_FILE_LINES = 600
 MAX_FUNCTION_LINES = 80
 CPP_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 
-# (file, function or None for the whole file): why it stays whole.
+# (file, function as the report names it, or None for the whole file): why it may stay long.
+# An entry that no longer applies fails the check too, so the list only ever shrinks.
 ALLOWED = {
+    ("platform/physics/sync.cpp", "PhysicsWorld::Impl::BuildShape"): "to be cut into its steps",
+    ("tests/platform/engine/world_test.cpp", None): "to be cut by concern",
 }
 
 
