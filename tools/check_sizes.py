@@ -27,8 +27,6 @@ CPP_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 # (file, function as the report names it, or None for the whole file): why it may stay long.
 # An entry that no longer applies fails the check too, so the list only ever shrinks.
 ALLOWED = {
-    ("platform/physics/sync.cpp", "PhysicsWorld::Impl::BuildShape"): "to be cut into its steps",
-    ("tests/platform/engine/world_test.cpp", None): "to be cut by concern",
 }
 
 

@@ -92,6 +92,7 @@ struct PhysicsWorld::Impl {
   void DropColliderObjects(physics_detail::ColliderRecord& rec);
   void BuildBody(physics_detail::BodyRecord& b);
   bool BuildShape(physics_detail::ColliderRecord& rec);
+  bool BuildMeshShape(physics_detail::ColliderRecord& rec, MeshCollider& mesh);
   void BuildOwnObject(physics_detail::ColliderRecord& rec);
   void ApplySettings(physics_detail::BodyRecord& b, bool force);
   void ApplyMassProps(physics_detail::BodyRecord& b);

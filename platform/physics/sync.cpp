@@ -23,6 +23,26 @@ std::string Where(const Collider& c, const char* field) {
   return c.gameObject().path() + ": " + std::string(c.TypeName()) + ": field \"" + field + "\": ";
 }
 
+std::unique_ptr<btCollisionShape> BoxShape(const BoxCollider& box, Vector3 s) {
+  // Very thin boxes (planes) keep a few millimetres so contacts still find a side.
+  Vector3 half = Abs(math::Scale(box.size, s)) * 0.5f;
+  half = {std::max(half.x, 0.005f), std::max(half.y, 0.005f), std::max(half.z, 0.005f)};
+  auto shape = std::make_unique<btBoxShape>(ToBt(half));
+  shape->setMargin(std::min(0.04f, 0.2f * std::min({half.x, half.y, half.z})));
+  return shape;
+}
+
+std::unique_ptr<btCollisionShape> CapsuleShape(const CapsuleCollider& cap, Vector3 s) {
+  const int dir = std::clamp(cap.direction, 0, 2);
+  const float along = dir == 0 ? s.x : (dir == 1 ? s.y : s.z);
+  const float across = dir == 0 ? std::max(s.y, s.z) : (dir == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y));
+  const float r = std::max(0.001f, cap.radius * across);
+  const float cylinder = std::max(0.0f, cap.height * along - 2 * r);
+  if (dir == 0) return std::make_unique<btCapsuleShapeX>(r, cylinder);
+  if (dir == 1) return std::make_unique<btCapsuleShape>(r, cylinder);
+  return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+}
+
 }  // namespace
 
 BodyRecord* PhysicsWorld::Impl::BodyFor(GameObject& object) const {
@@ -55,6 +75,62 @@ void PhysicsWorld::Impl::DropColliderObjects(ColliderRecord& rec) {
   rec.object.reset();
 }
 
+bool PhysicsWorld::Impl::BuildMeshShape(ColliderRecord& rec, MeshCollider& mesh) {
+  Collider& c = *rec.collider;
+  // A collider without geometry of its own takes the drawn mesh of its object, so a scene
+  // holds its road once for both the eye and the wheels.
+  if (mesh.vertices.empty() && mesh.triangles.empty())
+    if (auto* filter = c.gameObject().GetComponent<MeshFilter>(); filter && filter->mesh) {
+      mesh.vertices = filter->mesh->vertices();
+      mesh.triangles = filter->mesh->triangles();
+    }
+  if (rec.body) {
+    world.log().Error(Where(c, "vertices") + "a mesh collider cannot move with a rigid body; it is left out");
+    return false;
+  }
+  if (mesh.triangles.empty() || mesh.triangles.size() % 3 != 0) {
+    world.log().Error(Where(c, "triangles") + "needs three vertex indices per triangle (has " +
+                      std::to_string(mesh.triangles.size()) + ")");
+    return false;
+  }
+  for (int i : mesh.triangles)
+    if (i < 0 || i >= static_cast<int>(mesh.vertices.size())) {
+      world.log().Error(Where(c, "triangles") + "index " + std::to_string(i) + " is outside the " +
+                        std::to_string(mesh.vertices.size()) + " vertices");
+      return false;
+    }
+  rec.meshVertices.clear();
+  rec.meshVertices.reserve(mesh.vertices.size() * 3);
+  for (Vector3 v : mesh.vertices) {
+    const Vector3 p = math::Scale(v + c.center, c.transform().lossyScale());
+    rec.meshVertices.insert(rec.meshVertices.end(), {p.x, p.y, p.z});
+  }
+  rec.meshIndices = mesh.triangles;
+  rec.meshInterface = std::make_unique<btTriangleIndexVertexArray>(
+      static_cast<int>(rec.meshIndices.size() / 3), rec.meshIndices.data(), 3 * static_cast<int>(sizeof(int)),
+      static_cast<int>(mesh.vertices.size()), rec.meshVertices.data(), 3 * static_cast<int>(sizeof(float)));
+  // The bounds of the vertices the triangles use, as Bullet would find them with six support
+  // queries over every triangle (a margin of zero is added the same way, which turns -0 into 0);
+  // handing them over spares those six passes over a course-wide mesh at start-up.
+  btVector3 low(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), high = -low;
+  for (int i : rec.meshIndices)
+    for (int k = 0; k < 3; ++k) {
+      // Strict comparisons: of equal values (0 and -0) the first one met is kept, as there.
+      const btScalar v = rec.meshVertices[3 * i + k];
+      if (v < low[k]) low[k] = v;
+      if (v > high[k]) high[k] = v;
+    }
+  const btVector3 margin(0, 0, 0);  // a concave shape's margin when it is made
+  if (!rec.meshIndices.empty()) rec.meshInterface->setPremadeAabb(low - margin, high + margin);
+  auto shape = std::make_unique<btBvhTriangleMeshShape>(rec.meshInterface.get(), true, false);
+  rec.meshTree = trees.TreeFor({rec.meshVertices, rec.meshIndices, *rec.meshInterface, shape->getLocalAabbMin(),
+                                shape->getLocalAabbMax()});
+  rec.meshTree->IndexLeaves();
+  shape->setOptimizedBvh(rec.meshTree.get());
+  rec.shape = std::move(shape);
+  return true;
+}
+
 bool PhysicsWorld::Impl::BuildShape(ColliderRecord& rec) {
   Collider& c = *rec.collider;
   const Vector3 s = Abs(c.transform().lossyScale());
@@ -63,75 +139,13 @@ bool PhysicsWorld::Impl::BuildShape(ColliderRecord& rec) {
   rec.meshInterface.reset();
   rec.trigger = c.isTrigger;
   if (auto* box = dynamic_cast<BoxCollider*>(&c)) {
-    // Very thin boxes (planes) keep a few millimetres so contacts still find a side.
-    Vector3 half = Abs(math::Scale(box->size, s)) * 0.5f;
-    half = {std::max(half.x, 0.005f), std::max(half.y, 0.005f), std::max(half.z, 0.005f)};
-    auto shape = std::make_unique<btBoxShape>(ToBt(half));
-    shape->setMargin(std::min(0.04f, 0.2f * std::min({half.x, half.y, half.z})));
-    rec.shape = std::move(shape);
+    rec.shape = BoxShape(*box, s);
   } else if (auto* sphere = dynamic_cast<SphereCollider*>(&c)) {
     rec.shape = std::make_unique<btSphereShape>(std::max(0.001f, sphere->radius * std::max({s.x, s.y, s.z})));
   } else if (auto* cap = dynamic_cast<CapsuleCollider*>(&c)) {
-    const int dir = std::clamp(cap->direction, 0, 2);
-    const float along = dir == 0 ? s.x : (dir == 1 ? s.y : s.z);
-    const float across = dir == 0 ? std::max(s.y, s.z) : (dir == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y));
-    const float r = std::max(0.001f, cap->radius * across);
-    const float cylinder = std::max(0.0f, cap->height * along - 2 * r);
-    if (dir == 0) rec.shape = std::make_unique<btCapsuleShapeX>(r, cylinder);
-    else if (dir == 1) rec.shape = std::make_unique<btCapsuleShape>(r, cylinder);
-    else rec.shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
+    rec.shape = CapsuleShape(*cap, s);
   } else if (auto* mesh = dynamic_cast<MeshCollider*>(&c)) {
-    // A collider without geometry of its own takes the drawn mesh of its object, so a scene
-    // holds its road once for both the eye and the wheels.
-    if (mesh->vertices.empty() && mesh->triangles.empty())
-      if (auto* filter = c.gameObject().GetComponent<MeshFilter>(); filter && filter->mesh) {
-        mesh->vertices = filter->mesh->vertices();
-        mesh->triangles = filter->mesh->triangles();
-      }
-    if (rec.body) {
-      world.log().Error(Where(c, "vertices") + "a mesh collider cannot move with a rigid body; it is left out");
-      return false;
-    }
-    if (mesh->triangles.empty() || mesh->triangles.size() % 3 != 0) {
-      world.log().Error(Where(c, "triangles") + "needs three vertex indices per triangle (has " +
-                        std::to_string(mesh->triangles.size()) + ")");
-      return false;
-    }
-    for (int i : mesh->triangles)
-      if (i < 0 || i >= static_cast<int>(mesh->vertices.size())) {
-        world.log().Error(Where(c, "triangles") + "index " + std::to_string(i) + " is outside the " +
-                          std::to_string(mesh->vertices.size()) + " vertices");
-        return false;
-      }
-    rec.meshVertices.clear();
-    rec.meshVertices.reserve(mesh->vertices.size() * 3);
-    for (Vector3 v : mesh->vertices) {
-      const Vector3 p = math::Scale(v + c.center, c.transform().lossyScale());
-      rec.meshVertices.insert(rec.meshVertices.end(), {p.x, p.y, p.z});
-    }
-    rec.meshIndices = mesh->triangles;
-    rec.meshInterface = std::make_unique<btTriangleIndexVertexArray>(
-        static_cast<int>(rec.meshIndices.size() / 3), rec.meshIndices.data(), 3 * static_cast<int>(sizeof(int)),
-        static_cast<int>(mesh->vertices.size()), rec.meshVertices.data(), 3 * static_cast<int>(sizeof(float)));
-    // The bounds of the vertices the triangles use, as Bullet would find them with six support
-    // queries over every triangle (a margin of zero is added the same way, which turns -0 into 0);
-    // handing them over spares those six passes over a course-wide mesh at start-up.
-    btVector3 low(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), high = -low;
-    for (int i : rec.meshIndices)
-      for (int k = 0; k < 3; ++k) {
-        // Strict comparisons: of equal values (0 and -0) the first one met is kept, as there.
-        const btScalar v = rec.meshVertices[3 * i + k];
-        if (v < low[k]) low[k] = v;
-        if (v > high[k]) high[k] = v;
-      }
-    const btVector3 margin(0, 0, 0);  // a concave shape's margin when it is made
-    if (!rec.meshIndices.empty()) rec.meshInterface->setPremadeAabb(low - margin, high + margin);
-    auto shape = std::make_unique<btBvhTriangleMeshShape>(rec.meshInterface.get(), true, false);
-    rec.meshTree = trees.TreeFor({rec.meshVertices, rec.meshIndices, *rec.meshInterface, shape->getLocalAabbMin(),
-                                  shape->getLocalAabbMax()});
-    rec.meshTree->IndexLeaves();
-    shape->setOptimizedBvh(rec.meshTree.get());
-    rec.shape = std::move(shape);
+    return BuildMeshShape(rec, *mesh);
   } else {
     return false;
   }
