@@ -12,10 +12,7 @@
 
 namespace moto {
 
-class World;
-class GameObject;
-class Transform;
-class Component;
+// World, GameObject, Transform and Component are declared by fields.h.
 
 /// Turns scene and template files into objects. Objects are built completely (all objects, then
 /// all fields, then deferred checks) before any of them joins the World, so a bad file leaves the
