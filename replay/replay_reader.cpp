@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/engine/bounded_read.h"
 #include "replay/replay_coding.h"
 
 namespace moto::replay {
@@ -50,32 +51,28 @@ ReadResult ReadReplay(const std::filesystem::path& file) {
     r.message = "not a replay: " + std::to_string(size) + " bytes is too large for one";
     return r;
   }
-  // Read in pieces up to the bound: a device or a pipe has no size to check beforehand (a link to
-  // /dev/zero grew the program until the machine ran out of memory), and what does not begin as a
-  // replay is refused after its first piece.
-  std::vector<std::uint8_t> bytes;
+  // What does not begin as a replay is refused after its first piece: a link to /dev/zero grew
+  // the program until the machine ran out of memory.
+  std::string text;
+  BoundedRead read;
   try {
-    char piece[1 << 16];
-    while (in) {
-      in.read(piece, std::streamsize(sizeof piece));
-      bytes.insert(bytes.end(), piece, piece + in.gcount());
-      if (bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
-        return ParseReplay(bytes);
-      if (bytes.size() > kMaxFile) {
-        r.status = ReadStatus::NotAReplay;
-        r.message = "not a replay: more than " + std::to_string(kMaxFile) + " bytes is too large for one";
-        return r;
-      }
-    }
+    read = ReadBounded(in, kMaxFile, text, [](std::string_view so_far) {
+      return so_far.size() >= sizeof kMagic && std::memcmp(so_far.data(), kMagic, sizeof kMagic) != 0;
+    });
   } catch (const std::exception& e) {
     r.message = std::string("cannot read it: ") + e.what();
     return r;
   }
-  if (in.bad()) {
+  if (read == BoundedRead::TooLarge) {
+    r.status = ReadStatus::NotAReplay;
+    r.message = "not a replay: more than " + std::to_string(kMaxFile) + " bytes is too large for one";
+    return r;
+  }
+  if (read == BoundedRead::Failed) {
     r.message = "cannot read it";
     return r;
   }
-  return ParseReplay(bytes);
+  return ParseReplay(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/engine/bounded_read.h"
 #include "platform/engine/content_error.h"
 #include "platform/engine/layers.h"
 #include "platform/engine/registry.h"
@@ -73,18 +74,11 @@ SceneLoader::~SceneLoader() = default;
 nlohmann::json SceneLoader::ReadJsonFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ContentError(path + ": cannot be read");
-  // Read in pieces up to a bound, so that a file that never ends (a link to a device) costs
-  // nothing, and a small file costs only its own size: a buffer the size of the bound, filled
-  // and touched page by page, cost more than parsing the file, and templates are read mid-race.
+  // Not into a buffer the size of the bound: filled and touched page by page, it cost more than
+  // parsing the file, and templates are read mid-race.
   std::string text;
-  char piece[1 << 16];
-  for (;;) {
-    in.read(piece, std::streamsize(sizeof piece));
-    text.append(piece, std::size_t(in.gcount()));
-    if (text.size() > kMaxContentFileBytes)
-      throw ContentError(path + ": larger than " + std::to_string(kMaxContentFileBytes >> 20) + " MB");
-    if (!in) break;
-  }
+  if (ReadBounded(in, kMaxContentFileBytes, text) == BoundedRead::TooLarge)
+    throw ContentError(path + ": larger than " + std::to_string(kMaxContentFileBytes >> 20) + " MB");
   // Nesting is bounded as the file is read: every step that walks a value (building objects,
   // printing one in a message, freeing it) may then recurse without running out of stack. A key
   // given twice in one object is refused as it is read too: the parser would keep the last one
