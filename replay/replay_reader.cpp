@@ -17,6 +17,16 @@ std::string FramesSoFar(const Replay& r) {
   return line;
 }
 
+const char* KindOf(std::filesystem::file_type type) {
+  switch (type) {
+    case std::filesystem::file_type::fifo: return "a named pipe";
+    case std::filesystem::file_type::socket: return "a socket";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: return "a device";
+    default: return "not a plain file";
+  }
+}
+
 }  // namespace
 
 const char* ReadStatusName(ReadStatus s) {
@@ -35,8 +45,14 @@ ReadResult ReadReplay(const std::filesystem::path& file) {
   ReadResult r;
   r.status = ReadStatus::Unreadable;
   std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) {
+  // Opening a named pipe waits for a writer, and a device may never end: only a file is a replay.
+  const auto type = std::filesystem::status(file, ec).type();
+  if (type == std::filesystem::file_type::directory) {
     r.message = "cannot read it: it is a folder";
+    return r;
+  }
+  if (!ec && type != std::filesystem::file_type::regular) {
+    r.message = std::string("cannot read it: it is ") + KindOf(type) + ", not a file";
     return r;
   }
   std::ifstream in(file, std::ios::binary);

@@ -11,6 +11,12 @@
 
 namespace moto::apps {
 
+/// For an option that names a file: an empty name would be taken for the option left out, and the
+/// run would go on without the recording or picture it was asked for.
+inline const CLI::Validator kFileName{
+    [](std::string& name) { return name.empty() ? std::string("an empty name names no file") : std::string(); },
+    "FILE"};
+
 /// Options every job shares, and the exit code its callback leaves.
 struct CommonOptions {
   std::string contentDir;

@@ -525,7 +525,8 @@ void AddOnlineCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_option("--seed", options->seed, "random seed of the first phone");
   cmd->add_flag("--json", options->json, "print one JSON object");
   cmd->add_flag("--realtime", options->realtime, "pace the frames by the wall clock");
-  cmd->add_option("--record", options->record, "record each phone's race into this folder (phone1.replay, ...; see moto replay)");
+  cmd->add_option("--record", options->record, "record each phone's race into this folder (phone1.replay, ...; see moto replay)")
+      ->check(kFileName);
   // A bad network to watch a race under, on every phone's link both ways.
   auto percent = [](double& share) {
     return [&share](double p) { share = p / 100; };

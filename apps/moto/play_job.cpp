@@ -217,13 +217,14 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_option("--width", options->width, "window width, pixels")->check(CLI::Range(160, 7680));
   cmd->add_option("--height", options->height, "window height, pixels")->check(CLI::Range(120, 4320));
   cmd->add_option("--frames", options->frames, "scripted run: this many frames at 1/60 s, then quit")->check(CLI::PositiveNumber);
-  cmd->add_option("--screenshot", options->screenshot, "PNG written after the last frame of a scripted run");
+  cmd->add_option("--screenshot", options->screenshot, "PNG written after the last frame of a scripted run")->check(kFileName);
   cmd->add_option("--fast-forward", options->fastForward, "scripted run: simulate this many of its frames before drawing any")
       ->check(CLI::NonNegativeNumber);
   cmd->add_option("--click", options->clicks, "press a widget: object/path@frame (repeatable)");
   cmd->add_option("--key", options->keys, "hold a key for one frame: key@frame (repeatable)");
-  cmd->add_option("--record", options->record, "record each race into this replay file (see moto replay)");
-  cmd->add_option("--replay", options->replay, "show a recorded race instead: space pauses, f faster, s slower");
+  cmd->add_option("--record", options->record, "record each race into this replay file (see moto replay)")
+      ->check(kFileName);
+  cmd->add_option("--replay", options->replay, "show a recorded race instead: space pauses, f faster, s slower")->check(kFileName);
   cmd->add_flag("!--no-audio", options->audio, "stay silent");
   cmd->add_flag_callback("--autopilot", [options] { options->autopilot = MakeSceneAutopilot; },
                          "the rider's bike is ridden by the autopilot's thumb on the stick");

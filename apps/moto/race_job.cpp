@@ -345,7 +345,8 @@ void AddRaceCommand(CLI::App& app, CommonOptions& common) {
       ->check(CLI::Range(1.0f, 400.0f));
   cmd->add_option("--frame", options->frameTime, "seconds of game time per frame")->check(CLI::Range(0.005f, 0.1f));
   cmd->add_flag("--json", options->json, "print one JSON object instead of the report");
-  cmd->add_option("--record", options->record, "record the race into this replay file (see moto replay)");
+  cmd->add_option("--record", options->record, "record the race into this replay file (see moto replay)")
+      ->check(kFileName);
   cmd->callback([&common, options] { common.exitCode = RunRace(*options, common.Phone(), std::cout); });
 }
 

@@ -105,7 +105,7 @@ int RunReplay(const ReplayJobOptions& options, const game::PhoneOptions& phone, 
 void AddReplayCommand(CLI::App& app, CommonOptions& common) {
   auto options = std::make_shared<ReplayJobOptions>();
   auto* cmd = app.add_subcommand("replay", "re-simulate a recorded race headless and check it is the same race");
-  cmd->add_option("file", options->file, "the replay file (moto race/online/play --record)")->required();
+  cmd->add_option("file", options->file, "the replay file (moto race/online/play --record)")->required()->check(kFileName);
   cmd->add_flag("--json", options->json, "print one JSON object");
   cmd->add_option("--gravity", options->gravity, "re-simulate under another gravity, m/s² (a change the checks must catch)");
   cmd->footer("Exit code: 0 same race, 1 differs (the first frame and object are named), 2 refused "

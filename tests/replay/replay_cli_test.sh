@@ -27,6 +27,7 @@ cp "$good" "$dir/flipped.replay"
 printf 'X' | dd of="$dir/flipped.replay" bs=1 seek=$((size / 2)) conv=notrunc 2>/dev/null
 printf 'race --level 1\n' >"$dir/text.replay"
 : >"$dir/empty.replay"
+mkfifo "$dir/pipe.replay"
 
 expect "the recording itself" 0 "same race: every check passed" "$good"
 expect "cut short" 3 "cut short after frame" "$dir/cut.replay"
@@ -36,5 +37,7 @@ expect "not a replay" 2 "not a replay" "$dir/text.replay"
 expect "empty" 2 "cut short before its header" "$dir/empty.replay"
 expect "missing" 2 "cannot open it" "$dir/none.replay"
 expect "a folder" 2 "it is a folder" "$dir"
+expect "a named pipe" 2 "it is a named pipe, not a file" "$dir/pipe.replay"
+expect "a device" 2 "it is a device, not a file" /dev/zero
 expect "heavier gravity" 1 "differs from frame 1 (0.02 s)" "$good" --gravity 9.9
 exit $failed

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "replay/replay_file.h"
@@ -260,11 +262,21 @@ TEST(ReplayFile, AFileThatCannotBeReadSaysWhy) {
   }
 }
 
-TEST(ReplayFile, ADeviceWithoutEndIsRefusedAfterItsFirstBytes) {
-  // It has no size to check before reading; read whole it would take every byte of memory.
-  const ReadResult r = ReadReplay("/dev/zero");
-  EXPECT_EQ(r.status, ReadStatus::NotAReplay);
-  EXPECT_NE(r.message.find("does not begin as one"), std::string::npos) << r.message;
+TEST(ReplayFile, WhatIsNotAFileIsRefusedUnread) {
+  // A device has no size to check before reading, and /dev/zero read whole would take every byte
+  // of memory; opening a named pipe waits for a writer that may never come.
+  moto::test::TempDir dir;
+  const std::filesystem::path pipe = dir.path() / "race.replay";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::filesystem::path file;
+    const char* says;
+  } cases[] = {{"/dev/zero", "it is a device, not a file"}, {pipe, "it is a named pipe, not a file"}};
+  for (const auto& c : cases) {
+    const ReadResult r = ReadReplay(c.file);
+    EXPECT_EQ(r.status, ReadStatus::Unreadable) << c.file;
+    EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+  }
 }
 
 }  // namespace
