@@ -7,12 +7,16 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/engine/bounded_read.h"
+
 namespace moto::net {
 
 namespace {
 
 constexpr double kAny = 9e18;  // beyond any count or size a setting could mean, within an int64
 constexpr double kIntMax = std::numeric_limits<int>::max();
+constexpr std::size_t kMaxSettingsFileBytes = 1u << 20;
+constexpr int kMaxSettingsDepth = 64;
 
 /// Reads the fields of one JSON object. An operator's typo or a number out of its range must not
 /// leave a default (or a wrapped value: 70000 read into a port is 4464) silently in its place.
@@ -102,19 +106,31 @@ class FieldReader {
   bool ok_ = true;
 };
 
-}  // namespace
-
-bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string* error) {
-  std::ifstream in(path);
+/// The file's JSON, read within its bounds and with every key once; false with `error` set.
+bool ReadSettingsJson(const std::string& path, nlohmann::json& j, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (error) *error = path + ": cannot be opened";
     return false;
   }
-  nlohmann::json j;
+  // A settings file is a few hundred bytes; a stream without end (a device, a pipe left open)
+  // must cost no more than the bound, and nesting without end must not run the stack out while
+  // the value is walked.
+  std::string text;
+  const BoundedRead read = ReadBounded(in, kMaxSettingsFileBytes, text);
+  if (read != BoundedRead::Whole) {
+    if (error)
+      *error = path + (read == BoundedRead::TooLarge
+                           ? ": larger than " + std::to_string(kMaxSettingsFileBytes >> 10) + " KB: not a settings file"
+                           : std::string(": cannot be read"));
+    return false;
+  }
   // A field given twice would silently take its last value; the operator may have meant the first.
   std::vector<std::set<std::string>> open;
-  const auto onceEach = [&](int, nlohmann::json::parse_event_t e, nlohmann::json& parsed) {
+  const auto onceEach = [&](int depth, nlohmann::json::parse_event_t e, nlohmann::json& parsed) {
     using E = nlohmann::json::parse_event_t;
+    if (depth > kMaxSettingsDepth)
+      throw std::runtime_error("nested deeper than " + std::to_string(kMaxSettingsDepth) + " levels");
     if (e == E::object_start) open.emplace_back();
     if (e == E::object_end) open.pop_back();
     if (e == E::key && !open.back().insert(parsed.get<std::string>()).second)
@@ -122,11 +138,19 @@ bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string*
     return true;
   };
   try {
-    j = nlohmann::json::parse(in, onceEach);
+    j = nlohmann::json::parse(text, onceEach);
   } catch (const std::exception& e) {
     if (error) *error = path + ": " + e.what();
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string* error) {
+  nlohmann::json j;
+  if (!ReadSettingsJson(path, j, error)) return false;
   if (!j.is_object()) {
     if (error) *error = path + ": the settings must be a JSON object";
     return false;

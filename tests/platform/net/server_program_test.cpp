@@ -162,7 +162,7 @@ TEST(ServerProgram, ABadSettingsFileNamesTheFileAndField) {
   // Nothing an operator got wrong is taken silently: not a default in place of a misspelt key,
   // nor a number wrapped to fit (70000 read into a port is 4464).
   struct Case {
-    const char* text;
+    std::string text;
     const char* says;
   };
   const Case cases[] = {
@@ -180,11 +180,15 @@ TEST(ServerProgram, ABadSettingsFileNamesTheFileAndField) {
       {R"({"port": 5056, "port": 5057})", R"(bad.json: field "port" is given twice)"},
       {R"({"appIds": ["a", 7]})", R"(field "appIds" must be a list of text, but holds number 7)"},
       {R"({"limits": [4]})", R"(field "limits" must be an object)"},
+      // Read whole, this one crashed the server: walking it ran the stack out.
+      {R"({"appIds": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "bad.json: nested deeper than 64 levels"},
+      {R"({"bind": ")" + std::string(2 << 20, 'a') + R"("})", "bad.json: larger than 1024 KB: not a settings file"},
   };
   test::TempDir dir;
   const std::string config = (dir.path() / "bad.json").string();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     std::ofstream(config) << c.text;
     Program server = Launch({"--config", config, "--port", "0"}, (dir.path() / "log.txt").string());
     EXPECT_EQ(server.WaitAtMost(5000), 2);
