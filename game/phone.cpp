@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "online/online_settings.h"
+#include "platform/engine/content_error.h"
 #include "platform/ads/ad_kit.h"
 #include "platform/net/network_client.h"
 #include "platform/physics/physics_world.h"
@@ -29,7 +30,13 @@ std::unique_ptr<World> MakePhone(const ComponentRegistry& registry, const PhoneO
   if (std::filesystem::exists(onlineFile)) online::LoadOnlineSettings(onlineFile, online);
   if (!options.appId.empty()) online.applicationId = options.appId;
   if (!options.serverAddress.empty()) online.nameServerHost = options.serverAddress;
+  const std::filesystem::path buildFile = settings.contentDir / "build.json";
   auto world = std::make_unique<World>(registry, std::move(settings));
+  // The online races are loaded by build position alone, when a room starts: a list without
+  // them is found at start-up rather than then.
+  if (options.requireBuildScenes && world->buildList().size() < 3)
+    throw ContentError(buildFile.string() +
+                       ": field \"scenes\": no scenes at build positions 1 (online race) and 2 (race against the computer)");
   InstallPhysics(*world).SetCollisionTreeFolder(options.collisionTreeFolder);
   ads::AdKit::Install(*world, std::move(adSettings));
   net::NetworkClientOptions netOptions;

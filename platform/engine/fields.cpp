@@ -1,9 +1,24 @@
 #include "platform/engine/fields.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace moto {
+
+std::string NotAboveZero(double value) {
+  if (value > 0) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%g is not above 0", value);
+  return text;
+}
+
+std::string BelowZero(double value) {
+  if (value >= 0) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%g is below 0", value);
+  return text;
+}
 namespace {
 
 /// A number that a float holds: finite, and no larger than the largest float (1e39 would become

@@ -75,6 +75,11 @@ struct FieldRange {
   double max = 0;
 };
 
+/// What is wrong with a length that must be above 0 (NaN included), or nothing.
+std::string NotAboveZero(double value);
+/// What is wrong with a length that may be 0 but not below, or nothing.
+std::string BelowZero(double value);
+
 /// The longest text a field takes from a file, bytes.
 inline constexpr std::size_t kMaxTextFieldBytes = 64 * 1024;
 
@@ -96,6 +101,13 @@ class FieldVisitor {
     (void)name;
     (void)value;
     (void)range;
+  }
+  /// A rule a range cannot say (a size above 0, the object's scale under a collider): `problem`
+  /// gives what is wrong, or nothing. Only the loader asks, once the file's objects are in place,
+  /// and refuses the file with the field named.
+  virtual void Check(const char* name, const std::function<std::string()>& problem) {
+    (void)name;
+    (void)problem;
   }
   virtual void Visit(const char* name, void* field, const FieldOps& ops) = 0;
   /// A method that scene buttons may call by name.

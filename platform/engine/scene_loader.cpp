@@ -38,6 +38,12 @@ class LoadVisitor : public FieldVisitor {
     std::snprintf(text, sizeof text, "%g is outside the field's range, %g to %g", value, range.min, range.max);
     ctx_.Fail(text);
   }
+  void Check(const char* name, const std::function<std::string()>& problem) override {
+    std::string what = problem();
+    if (what.empty()) return;
+    field_ = name;
+    ctx_.Fail(what);
+  }
   const std::set<std::string, std::less<>>& used() const { return used_; }
   const std::set<std::string, std::less<>>& methods() const { return methods_; }
 

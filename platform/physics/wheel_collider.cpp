@@ -49,7 +49,9 @@ WheelCollider::~WheelCollider() {
 void WheelCollider::Fields(FieldVisitor& v) {
   v("center", center);
   v("radius", radius);
+  v.Check("radius", [this] { return NotAboveZero(radius); });
   v("suspensionDistance", suspensionDistance);
+  v.Check("suspensionDistance", [this] { return BelowZero(suspensionDistance); });
   v("suspensionSpring", suspensionSpring);
   v("mass", mass);
   v("wheelDampingRate", wheelDampingRate);

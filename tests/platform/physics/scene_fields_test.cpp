@@ -40,16 +40,31 @@ TEST(PhysicsSceneTest, BadValuesNameTheObjectAndField) {
   struct Case {
     const char* component;
     const char* expected;
+    const char* object = "";  // keys of the object itself
   };
   const Case cases[] = {
       {R"({"type": "Rigidbody", "constraints": ["FreezeRoll"]})", "unknown constraint \"FreezeRoll\""},
       {R"({"type": "WheelCollider", "suspensionSpring": {"stiff": 3}})", "unknown key \"stiff\""},
       {R"({"type": "WheelCollider", "sidewaysFriction": 2})", "expected an object"},
+      // Sizes that would leave a shape of a millimetre, or a wheel that never meets the ground.
+      {R"({"type": "SphereCollider", "radius": -0.5})", "Bad.json: object \"Bike\": field \"radius\": -0.5 is not above 0"},
+      {R"({"type": "SphereCollider", "radius": 0})", "field \"radius\": 0 is not above 0"},
+      {R"({"type": "CapsuleCollider", "radius": 0})", "field \"radius\": 0 is not above 0"},
+      {R"({"type": "CapsuleCollider", "height": -2})", "field \"height\": -2 is below 0"},
+      {R"({"type": "CapsuleCollider", "direction": 3})", "field \"direction\": 3 is outside the field's range, 0 to 2"},
+      {R"({"type": "BoxCollider", "size": [1, -0.2, 1]})", "field \"size\": a side of -0.2 is below 0"},
+      {R"({"type": "WheelCollider", "radius": -0.3})", "field \"radius\": -0.3 is not above 0"},
+      {R"({"type": "WheelCollider", "suspensionDistance": -0.1})", "field \"suspensionDistance\": -0.1 is below 0"},
+      {R"({"type": "BoxCollider"})", "object \"Bike\": field \"scale\": a scale of 0 flattens the BoxCollider",
+       R"("scale": [1, 0, 1], )"},
+      {R"({"type": "MeshCollider", "vertices": [[0,0,0],[1,0,0],[0,0,1]], "triangles": [0,1,2]})",
+       "field \"scale\": a scale of 0 flattens the MeshCollider", R"("scale": [0, 0, 0], )"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.component);
     TestContent content;
-    content.Scene("Bad", std::string(R"({"objects": [{"name": "Bike", "components": [)") + c.component + "]}]}");
+    content.Scene("Bad", std::string(R"({"objects": [{"name": "Bike", )") + c.object + R"("components": [)" +
+                             c.component + "]}]}");
     World world(PhysicsRegistry(), content.Settings());
     try {
       world.LoadSceneNow("Bad");
@@ -59,6 +74,18 @@ TEST(PhysicsSceneTest, BadValuesNameTheObjectAndField) {
       EXPECT_THAT(e.what(), ::testing::HasSubstr(c.expected));
     }
   }
+}
+
+TEST(PhysicsSceneTest, APlaneOrAMirrorIsNoBadSize) {
+  // A box with a side of 0 is a thin trigger across the road; a negative scale mirrors a shape,
+  // which takes its sizes' magnitudes.
+  TestContent content;
+  content.Scene("Fine", R"({"objects": [
+    {"name": "Gate", "components": [{"type": "BoxCollider", "isTrigger": true, "size": [10, 4, 0]}]},
+    {"name": "Mirrored", "scale": [-1, 1, 1], "components": [{"type": "SphereCollider", "radius": 0.5}]}]})");
+  World world(PhysicsRegistry(), content.Settings());
+  InstallPhysics(world);
+  EXPECT_NO_THROW(world.LoadSceneNow("Fine"));
 }
 
 TEST(PhysicsSceneTest, AMalformedMeshIsReportedAndLeftOut) {
