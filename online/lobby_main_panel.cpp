@@ -8,6 +8,7 @@
 #include "online/room_list_entry.h"
 #include "platform/engine/world.h"
 #include "platform/net/network_client.h"
+#include "platform/net/wire_text.h"
 
 namespace moto::online {
 namespace {
@@ -84,7 +85,10 @@ void LobbyMainPanel::SetActivePanel(const std::string& activePanel) {
 // ---- buttons --------------------------------------------------------------------------------
 
 void LobbyMainPanel::OnLoginButtonClicked() {
-  const std::string playerName = PlayerNameInput ? PlayerNameInput->text : std::string();
+  // Others see the name in their lists, their chat and their race screens: what they could not
+  // see of it (a change of text direction, a space of no width, a control) is left out, and a
+  // name of nothing else is as empty as one never typed.
+  const std::string playerName = net::CleanName(PlayerNameInput ? PlayerNameInput->text : std::string());
   if (playerName.empty()) {
     log().Error("Player Name is invalid.");
   } else if (auto* client = network()) {
@@ -100,7 +104,8 @@ void LobbyMainPanel::OnLoginButtonClicked() {
 }
 
 void LobbyMainPanel::OnCreateRoomButtonClicked() {
-  std::string roomName = RoomNameInputField ? RoomNameInputField->text : std::string();
+  // Every lobby lists the name, so it is cleaned the way a player's name is.
+  std::string roomName = net::CleanName(RoomNameInputField ? RoomNameInputField->text : std::string());
   if (roomName.empty()) roomName = NumberedName("Room ");
   net::RoomOptions options;
   options.maxPlayers = ParseMaxPlayers(MaxPlayersInputField ? MaxPlayersInputField->text : std::string());

@@ -12,6 +12,11 @@ void ClientSession::SetNickName(std::string nick) {
     Log("nick name not changed: longer than " + std::to_string(options_.limits.maxNickNameBytes) + " bytes");
     return;
   }
+  // The server would refuse the connection over it.
+  if (const std::string problem = NameProblem(nick); isConnectedAndReady() && !problem.empty()) {
+    Log("nick name not changed: it " + problem);
+    return;
+  }
   nickName_ = std::move(nick);
   if (isConnectedAndReady()) Send(net::SetNickName{nickName_});
   if (auto it = players_.find(localActor_); it != players_.end()) it->second.nickName = nickName_;

@@ -6,6 +6,7 @@
 #include <enet/enet.h>
 
 #include "platform/net/enet_util.h"
+#include "platform/net/wire_text.h"
 
 namespace moto::net {
 
@@ -36,6 +37,10 @@ bool ClientSession::Connect(const ConnectSettings& settings) {
   if (nickName_.size() > options_.limits.maxNickNameBytes) {
     Log("connect refused here: the nick name is longer than " + std::to_string(options_.limits.maxNickNameBytes) +
         " bytes");
+    return false;
+  }
+  if (const std::string problem = NameProblem(nickName_); !problem.empty()) {
+    Log("connect refused here: the nick name " + problem);
     return false;
   }
   if (host_) {

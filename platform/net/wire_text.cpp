@@ -37,6 +37,26 @@ std::size_t Sequence(std::string_view s, std::size_t i, char32_t& cp) {
 
 bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029; }
 
+/// Characters that show nothing themselves yet change what a reader sees of the rest: the marks,
+/// embeddings, overrides and isolates of text direction (U+202E shows "Ann" + U+202E + "nib.exe"
+/// as "Annexe.bin"), spaces and joiners of no width, fillers that look like nothing, and the tag
+/// characters that carry text no one sees. The joiners of no width (U+200C, U+200D) and the
+/// variation selectors stay: scripts and emoji need them to show at all.
+bool IsInvisible(char32_t cp) {
+  struct Span {
+    char32_t first, last;
+  };
+  static constexpr Span kSpans[] = {
+      {0x00ad, 0x00ad},   {0x034f, 0x034f},   {0x061c, 0x061c},   {0x115f, 0x1160},   {0x17b4, 0x17b5},
+      {0x180e, 0x180e},   {0x200b, 0x200b},   {0x200e, 0x200f},   {0x202a, 0x202e},   {0x2060, 0x206f},
+      {0x3164, 0x3164},   {0xfeff, 0xfeff},   {0xffa0, 0xffa0},   {0xfff9, 0xfffb},   {0x1d173, 0x1d17a},
+      {0xe0000, 0xe007f},
+  };
+  for (const Span& span : kSpans)
+    if (cp >= span.first && cp <= span.last) return true;
+  return false;
+}
+
 void Escape(std::string_view s, bool quotes, std::string& out) {
   char buf[8];
   for (std::size_t i = 0; i < s.size();) {
@@ -57,7 +77,7 @@ void Escape(std::string_view s, bool quotes, std::string& out) {
       out += "\\r";
     } else if (cp == '\t') {
       out += "\\t";
-    } else if (IsControl(cp)) {
+    } else if (IsControl(cp) || IsInvisible(cp)) {
       std::snprintf(buf, sizeof buf, cp < 0x100 ? "\\x%02x" : "\\u%04x", unsigned(cp));
       out += buf;
     } else {
@@ -90,10 +110,37 @@ bool HasControlCharacter(std::string_view text) {
   return false;
 }
 
+bool HasInvisibleCharacter(std::string_view text) {
+  char32_t cp = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Sequence(text, i, cp);
+    if (n == 0) return false;
+    if (IsInvisible(cp)) return true;
+    i += n;
+  }
+  return false;
+}
+
 std::string NameProblem(std::string_view text) {
   if (!IsValidUtf8(text)) return "is not valid UTF-8";
   if (HasControlCharacter(text)) return "holds a control character";
+  if (HasInvisibleCharacter(text)) return "holds an invisible character or a change of text direction";
   return {};
+}
+
+std::string CleanName(std::string_view text) {
+  std::string out;
+  char32_t cp = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Sequence(text, i, cp);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    if (!IsControl(cp) && !IsInvisible(cp)) out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
 }
 
 bool IsFinite(const Value& v) {

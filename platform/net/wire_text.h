@@ -18,18 +18,27 @@ bool IsValidUtf8(std::string_view text);
 /// separator: none of them belongs in a name a player or a lobby shows.
 bool HasControlCharacter(std::string_view text);
 
-/// Why `text` cannot be a name, or empty when it can: it must be valid UTF-8 without control
-/// characters.
+/// Whether valid UTF-8 text holds a character that shows nothing yet changes what is seen of the
+/// rest: a mark or override of text direction (U+202E), a space of no width, a filler, a tag.
+bool HasInvisibleCharacter(std::string_view text);
+
+/// Why `text` cannot be a name, or empty when it can: it must be valid UTF-8 without control or
+/// invisible characters.
 std::string NameProblem(std::string_view text);
+
+/// `text` without what NameProblem refuses (bytes that are not UTF-8, control and invisible
+/// characters): what a player typed, as other players will see it.
+std::string CleanName(std::string_view text);
 
 /// False for NaN and the infinities, in a float or double value; other values are finite.
 bool IsFinite(const Value& v);
 bool AllFinite(const ValueList& values);
 bool AllFinite(const PropertyTable& table);
 
-/// Outside text made safe for one log line: quoted, with quotes, backslashes, control characters
-/// and bytes that are not UTF-8 written as escapes (\", \\, \n, \x1b), so that no name can end the
-/// line, start a forged one or reach a terminal as an escape sequence.
+/// Outside text made safe for one log line: quoted, with quotes, backslashes, control and
+/// invisible characters and bytes that are not UTF-8 written as escapes (\", \\, \n, \x1b,
+/// \u202e), so that no name can end the line, start a forged one, turn the rest of it around or
+/// reach a terminal as an escape sequence.
 std::string Quoted(std::string_view text);
 
 /// A whole line that may hold outside text, with its control characters and stray bytes escaped

@@ -46,15 +46,42 @@ TEST_F(LobbyTest, ARefusedLoginShowsTheServersReasonInTheStatusLine) {
 }
 
 TEST_F(LobbyTest, AnEmptyNameIsRefusedWithALogLineAndNoConnection) {
+  // A name of nothing anyone could see (a change of text direction, a space of no width) is as
+  // empty as one never typed.
+  for (const char* typed : {"", "\xe2\x80\xae", "\xe2\x80\x8b\xe3\x85\xa4\t"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(typed)));
+    Phone& a = AddPhone();
+    a.Type("LoginPanel/PlayerNameInput", typed);
+    a.Press("LoginPanel/LoginButton");
+    Settle(30);
+    EXPECT_TRUE(a.world->log().Contains("Player Name is invalid."));
+    EXPECT_FALSE(a.client().isConnected());
+    EXPECT_EQ(a.client().stateName(), "PeerCreated");
+    EXPECT_TRUE(a.Shown("LoginPanel"));
+    EXPECT_FALSE(a.Shown("SelectionPanel"));
+  }
+}
+
+TEST_F(LobbyTest, WhatOthersCouldNotSeeIsLeftOutOfTypedNames) {
+  // Bob's list would show "Ann" + U+202E + "nib" as "Annbin" and her room turned around; the
+  // server refuses such names, so the phone leaves those characters out before it sends them.
   Phone& a = AddPhone();
-  a.Type("LoginPanel/PlayerNameInput", "");
-  a.Press("LoginPanel/LoginButton");
-  Settle(30);
-  EXPECT_TRUE(a.world->log().Contains("Player Name is invalid."));
-  EXPECT_FALSE(a.client().isConnected());
-  EXPECT_EQ(a.client().stateName(), "PeerCreated");
-  EXPECT_TRUE(a.Shown("LoginPanel"));
-  EXPECT_FALSE(a.Shown("SelectionPanel"));
+  Phone& b = AddPhone();
+  Login(a, "Ann\xe2\x80\xaenib");
+  Login(b, "Bob");
+  EXPECT_EQ(a.client().nickName(), "Annnib");
+  CreateRoom(a, "\xe2\x80\x8b" "Alpha\xe2\x81\xa6", "3");
+  EXPECT_EQ(a.client().room().name, "Alpha");
+  ASSERT_TRUE(PumpUntil([&] { return b.RoomRows().size() == 1; }));
+  EXPECT_THAT(b.RoomRows(), ElementsAre("Alpha 1 / 3"));
+  JoinByEntry(b, "Alpha");
+  ASSERT_TRUE(PumpUntil([&] { return b.client().PlayerList().size() == 2; }));
+  EXPECT_EQ(b.client().PlayerList().front().nickName, "Annnib");
+  // A room name of nothing visible is made up, as an empty one is.
+  a.Press("InsideRoomPanel/LeaveGameButton");
+  ASSERT_TRUE(PumpUntil([&] { return a.client().isConnectedAndReady() && !a.client().inRoom(); }));
+  CreateRoom(a, "\xef\xbb\xbf", "2");
+  EXPECT_TRUE(std::regex_match(a.client().room().name, std::regex("Room [1-9][0-9]{3}"))) << a.client().room().name;
 }
 
 TEST(MaxPlayersField, TypedValuesAreReadAsAByteAndClampedToTwoToFour) {

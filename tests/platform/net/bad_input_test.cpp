@@ -78,6 +78,12 @@ std::vector<BadInput> BadInputs() {
        true, "room name \"x\\nrefused peer 1 (10.0.0.1:5): flood\\x1b[2J\" holds a control character"},
       {"nick name with a control character", Setup::Hello,
        [](RawPeer& p, std::int64_t) { p.Send(SetNickName{"An\x07n"}); }, true, "holds a control character"},
+      {"nick name that turns the text around", Setup::Raw,
+       [](RawPeer& p, std::int64_t) { p.Send(Hello{kProtocolVersion, kAppId, "", "eu", "Ann\xe2\x80\xaenib"}); }, true,
+       "nick name \"Ann\\u202enib\" holds an invisible character or a change of text direction"},
+      {"room name of a space of no width", Setup::Hello,
+       [](RawPeer& p, std::int64_t) { p.Send(CreateRoom{"\xe2\x80\x8b", 4, 0, true, true}); }, true,
+       "room name \"\\u200b\" holds an invisible character"},
       {"creation at a position that is not a number", Setup::InRoom,
        [](RawPeer& p, std::int64_t actor) {
          p.Send(Create{{0, actor * kViewsPerActor + 1, 1, "Bike", {std::nanf(""), 0, 0}, {}, 0, {}}});

@@ -12,12 +12,14 @@
 namespace moto::net {
 namespace {
 
-TEST(WireText, NamesMustBeUtf8WithoutControlCharacters) {
+TEST(WireText, NamesMustBeUtf8WithoutControlOrInvisibleCharacters) {
   const struct {
     const char* name;
     std::string text;
     bool utf8;
     bool control;
+    bool invisible = false;
+    std::string cleaned = "";  // what CleanName leaves of a text it changes
   } cases[] = {
       {"plain", "Room 1", true, false},
       {"two-byte letters", "Zo\xc3\xab", true, false},
@@ -32,13 +34,32 @@ TEST(WireText, NamesMustBeUtf8WithoutControlCharacters) {
       {"delete", "a\x7f", true, true},
       {"C1 control", "a\xc2\x85", true, true},
       {"line separator", "a\xe2\x80\xa8", true, true},
+      // Shown as "Annexe.bin": the override turns everything after it around.
+      {"right-to-left override", "Ann\xe2\x80\xaenib.exe", true, false, true, "Annnib.exe"},
+      {"right-to-left mark", "Bob\xe2\x80\x8f", true, false, true, "Bob"},
+      {"first-strong isolate", "\xe2\x81\xa8" "Ann", true, false, true, "Ann"},
+      {"arabic letter mark", "a\xd8\x9c", true, false, true, "a"},
+      {"zero width space", "An\xe2\x80\x8bn", true, false, true, "Ann"},
+      {"byte order mark", "\xef\xbb\xbf" "Ann", true, false, true, "Ann"},
+      {"soft hyphen", "An\xc2\xadn", true, false, true, "Ann"},
+      {"hangul filler alone", "\xe3\x85\xa4", true, false, true, ""},
+      {"tag characters", "Ann\xf3\xa0\x81\x81\xf3\xa0\x81\x82", true, false, true, "Ann"},
+      // What scripts and emoji need to show at all.
+      {"joined emoji", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9", true, false},
+      {"emoji with its presentation selector", "\xe2\x9d\xa4\xef\xb8\x8f", true, false},
+      {"persian with a non-joiner", "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsValidUtf8(c.text), c.utf8);
     EXPECT_EQ(HasControlCharacter(c.text), c.control);
-    EXPECT_EQ(NameProblem(c.text).empty(), c.utf8 && !c.control);
+    EXPECT_EQ(HasInvisibleCharacter(c.text), c.invisible);
+    EXPECT_EQ(NameProblem(c.text).empty(), c.utf8 && !c.control && !c.invisible);
+    if (c.invisible || (c.utf8 && !c.control)) {
+      EXPECT_EQ(CleanName(c.text), c.invisible ? c.cleaned : c.text);
+    }
   }
+  EXPECT_EQ(CleanName("a\nb\x1b[2J\x80"), "ab[2J");
 }
 
 TEST(WireText, OutsideTextIsEscapedForOneLogLine) {
@@ -47,6 +68,7 @@ TEST(WireText, OutsideTextIsEscapedForOneLogLine) {
   EXPECT_EQ(Quoted("x\nrefused peer 1\x1b[2J"), "\"x\\nrefused peer 1\\x1b[2J\"");
   EXPECT_EQ(Quoted("\xff" "ok"), "\"\\xffok\"");
   EXPECT_EQ(Quoted("Zo\xc3\xab"), "\"Zo\xc3\xab\"");
+  EXPECT_EQ(Quoted("Ann\xe2\x80\xaenib.exe"), "\"Ann\\u202enib.exe\"");
 
   ServerLog log;
   log.Write("room created \"x\nrefused peer 1 (1.2.3.4:5): flood\r\x1b[31m\"");
