@@ -17,16 +17,6 @@ std::string FramesSoFar(const Replay& r) {
   return line;
 }
 
-const char* KindOf(std::filesystem::file_type type) {
-  switch (type) {
-    case std::filesystem::file_type::fifo: return "a named pipe";
-    case std::filesystem::file_type::socket: return "a socket";
-    case std::filesystem::file_type::character:
-    case std::filesystem::file_type::block: return "a device";
-    default: return "not a plain file";
-  }
-}
-
 }  // namespace
 
 const char* ReadStatusName(ReadStatus s) {
@@ -45,14 +35,8 @@ ReadResult ReadReplay(const std::filesystem::path& file) {
   ReadResult r;
   r.status = ReadStatus::Unreadable;
   std::error_code ec;
-  // Opening a named pipe waits for a writer, and a device may never end: only a file is a replay.
-  const auto type = std::filesystem::status(file, ec).type();
-  if (type == std::filesystem::file_type::directory) {
-    r.message = "cannot read it: it is a folder";
-    return r;
-  }
-  if (!ec && type != std::filesystem::file_type::regular) {
-    r.message = std::string("cannot read it: it is ") + KindOf(type) + ", not a file";
+  if (const std::string kind = NotAPlainFile(file); !kind.empty()) {
+    r.message = "cannot read it: it is " + kind + ", not a file";
     return r;
   }
   std::ifstream in(file, std::ios::binary);
@@ -67,8 +51,8 @@ ReadResult ReadReplay(const std::filesystem::path& file) {
     r.message = "not a replay: " + std::to_string(size) + " bytes is too large for one";
     return r;
   }
-  // What does not begin as a replay is refused after its first piece: a link to /dev/zero grew
-  // the program until the machine ran out of memory.
+  // What does not begin as a replay is refused after its first piece, so a large file of
+  // something else costs no more than that.
   std::string text;
   BoundedRead read;
   try {

@@ -15,4 +15,19 @@ BoundedRead ReadBounded(std::istream& in, std::size_t bound, std::string& out,
   return in.bad() ? BoundedRead::Failed : BoundedRead::Whole;
 }
 
+std::string NotAPlainFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  switch (std::filesystem::status(path, ec).type()) {
+    case std::filesystem::file_type::regular:
+    case std::filesystem::file_type::not_found:
+    case std::filesystem::file_type::none: return {};
+    case std::filesystem::file_type::directory: return "a folder";
+    case std::filesystem::file_type::fifo: return "a named pipe";
+    case std::filesystem::file_type::socket: return "a socket";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: return "a device";
+    default: return ec ? std::string() : "not a plain file";
+  }
+}
+
 }  // namespace moto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <string>
@@ -16,5 +17,10 @@ enum class BoundedRead { Whole, TooLarge, Stopped, Failed };
 /// piece by piece also keeps a small file's cost to its own size.
 BoundedRead ReadBounded(std::istream& in, std::size_t bound, std::string& out,
                         const std::function<bool(std::string_view)>& stop = {});
+
+/// What `path` is when it is there but is not a plain file ("a folder", "a named pipe", "a
+/// device", "a socket"), or empty. Opening a named pipe to read it waits for a writer that may
+/// never come, and a device may never end: readers of outside files ask this before they open.
+std::string NotAPlainFile(const std::filesystem::path& path);
 
 }  // namespace moto

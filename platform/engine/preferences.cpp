@@ -1,6 +1,7 @@
 #include "platform/engine/preferences.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,10 +53,17 @@ std::string SyncFolder(const std::filesystem::path& folder) {
 // file at all (not even its folder), which is simply a first launch.
 std::string ReadAll(const std::filesystem::path& file, std::string& bytes, bool& missing) {
   missing = false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a named pipe in the file's place would hold the game at its start until
+  // something wrote to it.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     missing = errno == ENOENT || errno == ENOTDIR;
     return "could not be opened (" + ErrnoText(errno) + ")";
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    ::close(fd);
+    return "is a named pipe, not a file";
   }
   char buffer[4096];
   std::string error;

@@ -78,6 +78,7 @@ std::function<void()> FindMethod(Component& component, std::string_view name) {
 SceneLoader::~SceneLoader() = default;
 
 nlohmann::json SceneLoader::ReadJsonFile(const std::string& path) {
+  if (const std::string kind = NotAPlainFile(path); !kind.empty()) throw ContentError(path + ": is " + kind + ", not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ContentError(path + ": cannot be read");
   // Not into a buffer the size of the bound: filled and touched page by page, it cost more than

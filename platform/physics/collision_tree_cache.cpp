@@ -1,5 +1,7 @@
 #include "platform/physics/collision_tree_cache.h"
 
+#include "platform/engine/bounded_read.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -146,6 +148,8 @@ bool SameBits(const btVector3& a, const btVector3& b) {
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::size_t bound, std::vector<unsigned char>& bytes) {
+  // A pipe or a device in a tree's place is built over, never waited on or read.
+  if (!NotAPlainFile(path).empty()) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);

@@ -183,6 +183,20 @@ TEST_F(PreferencesTest, UnreadableFileIsKeptAsideWithItsContents) {
   EXPECT_EQ(Preferences(file(), log_).GetInt("y"), 2);
 }
 
+TEST_F(PreferencesTest, APipeInTheFilesPlaceIsKeptAsideNotWaitedOn) {
+  // Opened to be read, a pipe waits for a writer: the game would never have started.
+  ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+  {
+    Preferences prefs(file(), log_);
+    EXPECT_EQ(prefs.GetInt("y"), 0);
+    prefs.SetInt("y", 2);
+  }
+  EXPECT_TRUE(fs::is_fifo(Aside(file(), 1)));
+  ASSERT_EQ(log_.lines().size(), 1u);
+  EXPECT_NE(log_.lines()[0].text.find("is a named pipe, not a file"), std::string::npos) << log_.lines()[0].text;
+  EXPECT_EQ(Preferences(file(), log_).GetInt("y"), 2);
+}
+
 TEST_F(PreferencesTest, KeptAsideFileNeverReplacesAnEarlierOne) {
   WriteBytes(Aside(file(), 1), "kept from an earlier launch");
   WriteBytes(file(), "not json");

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -262,6 +264,26 @@ TEST_F(WorldTest, PreferencesStillUnsavedAsTheWorldEndsAreReported) {
     }
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(unsaved, broken);
+  }
+}
+
+TEST_F(WorldTest, AContentFileThatIsNoFileIsRefusedUnread) {
+  // Opened to be read, a pipe waits for a writer: the program would hang at the scene's load.
+  ASSERT_EQ(mkfifo((content.dir() / "scenes" / "Piped.json").c_str(), 0600), 0);
+  std::filesystem::create_directory(content.dir() / "scenes" / "Folder.json");
+  const struct {
+    const char* scene;
+    const char* message;
+  } cases[] = {{"Piped", "Piped.json: is a named pipe, not a file"}, {"Folder", "Folder.json: is a folder, not a file"}};
+  World world(registry, content.Settings());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scene);
+    try {
+      world.LoadSceneNow(c.scene);
+      ADD_FAILURE() << "loaded";
+    } catch (const ContentError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/physics/collision_tree_cache.h"
@@ -124,6 +126,9 @@ TEST_F(CollisionTreeFolder, AKeptFileThatDoesNotMatchIsBuiltAgainAndReplaced) {
       {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
       {"empty", [](const fs::path& file) { fs::resize_file(file, 0); }},
       {"a byte longer", [](const fs::path& file) { std::ofstream(file, std::ios::app | std::ios::binary).put('x'); }},
+      // Opened to be read, a pipe waits for a writer: the race never started.
+      {"a named pipe in its place", [](const fs::path& file) { fs::remove(file), mkfifo(file.c_str(), 0600); }},
+      {"a link to a device without end", [](const fs::path& file) { fs::remove(file), fs::create_symlink("/dev/zero", file); }},
       {"another mesh's tree under this mesh's name",
        [](const fs::path& file) {
          const fs::path other = file.parent_path() / "other";
