@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bike/bike_sounds.h"
+#include "bike/drive_fields.h"
 #include "bike/drive_rules.h"
 #include "bike/gearbox.h"
 #include "bike/lean.h"
@@ -35,6 +36,11 @@ inline constexpr float kMaxAngularSpeed = 2.0f;  // rad/s
 inline constexpr Vector3 kFxGroundedPosition{0.014f, 0.538f, -0.02f};
 /// Minimum distance of every bike sound, metres.
 inline constexpr float kSoundMinDistance = 5.0f;
+/// Crash sound objects a bike makes at start-up: enough for the impacts that overlap in a race
+/// (a clip lasts about a second); a pile-up makes more.
+inline constexpr std::size_t kCrashSoundsAtStart = 4;
+
+using OneShotSound = ZelvoDriveFields::OneShotSound;
 
 /// What the bike needs to run a step: a body and both wheels. A template without them is a
 /// configuration error; the bike then sits the step out instead of crashing the phone.
@@ -53,6 +59,9 @@ void ApplyCentreOfMass(Bike& b) {
 template <class Bike>
 void StartUp(Bike& b) {
   b.SoundsInitialize();
+  // A downshift may start a change for every table speed in one step: their routine frames are
+  // made now, so that the World's pool holds them when a race needs them all at once.
+  b.world().routines().pool().Reserve(b.gearSpeed.size(), [&b] { return b.ChangingGear(0); });
   if (b.WheelSlipPrefab) b.SmokeInit();
   b.rigid.reset(b.gameObject().template GetComponent<Rigidbody>());
   if (b.rigid) {
@@ -152,42 +161,61 @@ const AudioClipRef& PickClip(Bike& b, const std::vector<AudioClipRef>& clips) {
   return clips[static_cast<std::size_t>(b.random().Range(0, static_cast<int>(clips.size())))];
 }
 
-/// The change's first stage runs at once; the new gear holds after the wait, so the old gear
-/// still divides the engine speed and picks the torque curve meanwhile.
-/// A gear-shift sound on the bike for the clip's length: an idle one played again, or a new one.
-/// Shifts come every few seconds all race long; making and destroying an object for each was
-/// most of what a race allocated.
+/// Plays `clip` on an idle sound object of `pool`, or on a new one when every one of them still
+/// plays. One-shot sounds come every few seconds all race long; making and destroying an object
+/// for each was most of what a race allocated.
 template <class Bike>
-Ref<AudioSource> PlayGearShiftSound(Bike& b, const AudioClipRef& clip) {
+Ref<AudioSource> PlayOneShot(Bike& b, std::vector<OneShotSound>& pool, const char* name, float volume,
+                             const AudioClipRef& clip) {
   const double until = b.time().time() + (clip ? clip->length() : 0.0f);
-  for (auto& sound : b.gearShiftSounds) {
+  for (auto& sound : pool) {
     AudioSource* source = sound.source.get();
     if (!source || source->gameObject().activeSelf()) continue;
     source->gameObject().SetActive(true);
-    source->SetVolume(0.3f);
+    source->SetVolume(volume);
     source->clip = clip;
     source->Play();
     sound.until = until;
     return sound.source;
   }
-  Ref<AudioSource> made = b.CreateAudioSource("gearShiftingAudio", kSoundMinDistance, 0.3f, clip, false, true, false);
-  b.gearShiftSounds.push_back({made, until});
+  Ref<AudioSource> made = b.CreateAudioSource(name, kSoundMinDistance, volume, clip, false, true, false);
+  pool.push_back({made, until});
   return made;
 }
 
-/// Gear-shift sounds whose clip has played go idle.
+/// Makes `count` idle sound objects in `pool`, so that the first plays take them.
 template <class Bike>
-void IdleFinishedGearShiftSounds(Bike& b) {
+void MakeIdleOneShots(Bike& b, std::vector<OneShotSound>& pool, const char* name, float volume, std::size_t count) {
+  pool.reserve(pool.size() + count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Ref<AudioSource> made = b.CreateAudioSource(name, kSoundMinDistance, volume, nullptr, false, false, false);
+    made->gameObject().SetActive(false);
+    pool.push_back({made, 0});
+  }
+}
+
+/// Sounds of `pool` whose clip has played go idle.
+template <class Bike>
+void IdleFinishedOneShots(Bike& b, std::vector<OneShotSound>& pool) {
   const double now = b.time().time();
-  for (auto& sound : b.gearShiftSounds)
+  for (auto& sound : pool)
     if (AudioSource* source = sound.source.get(); source && source->gameObject().activeSelf() && now >= sound.until)
       source->gameObject().SetActive(false);
 }
 
 template <class Bike>
+void IdleFinishedSounds(Bike& b) {
+  IdleFinishedOneShots(b, b.gearShiftSounds);
+  IdleFinishedOneShots(b, b.crashSounds);
+}
+
+/// The change's first stage runs at once; the new gear holds after the wait, so the old gear
+/// still divides the engine speed and picks the torque curve meanwhile.
+template <class Bike>
 Routine ChangingGear(Bike& b, int gear) {
   b.changingGear = true;
-  if (!b.gearShiftingClips.empty()) b.gearShiftingSound = PlayGearShiftSound(b, PickClip(b, b.gearShiftingClips));
+  if (!b.gearShiftingClips.empty())
+    b.gearShiftingSound = PlayOneShot(b, b.gearShiftSounds, "gearShiftingAudio", 0.3f, PickClip(b, b.gearShiftingClips));
   co_await Seconds(kGearChangeSeconds);
   b.changingGear = false;
   b.currentGear = gear;
@@ -216,6 +244,10 @@ void SoundsInitialize(Bike& b) {
   b.skidAudio = b.CreateAudioSource("skidSound", kSoundMinDistance, 0, b.skidClip, true, true, false);
   b.engineStartAudio =
       b.CreateAudioSource("engineStartSound", kSoundMinDistance, 0.7f, b.engineStartClip, false, true, true);
+  // A downshift may start a change for every table speed at once, each with its sound; clips end
+  // long before the next change may start, so that many is all a bike ever plays together.
+  if (!b.gearShiftingClips.empty()) MakeIdleOneShots(b, b.gearShiftSounds, "gearShiftingAudio", 0.3f, b.gearSpeed.size());
+  if (!b.crashClips.empty()) MakeIdleOneShots(b, b.crashSounds, "crashSound", 1, kCrashSoundsAtStart);
 }
 
 template <class Bike>
@@ -252,7 +284,7 @@ void CrashSound(Bike& b, const Collision& collision) {
   const Collider* ours = collision.contacts.front().thisCollider;
   const Transform* parent = b.transform().parent();
   if (ours && parent && &ours->gameObject() == &parent->gameObject()) return;
-  b.crashAudio = b.CreateAudioSource("crashSound", kSoundMinDistance, 1, PickClip(b, b.crashClips), false, true, true);
+  b.crashAudio = PlayOneShot(b, b.crashSounds, "crashSound", 1, PickClip(b, b.crashClips));
 }
 
 /// Places one visible wheel under its collider and spins it. Returns whether it stands on

@@ -64,18 +64,21 @@ struct ZelvoDriveFields {
   AudioClipRef engineClip;                ///< the running engine, looped
   Ref<AudioSource> skidAudio;             ///< loops skidClip; its volume follows the tyres' slip
   AudioClipRef skidClip;                  ///< the tyre skid, looped
-  Ref<AudioSource> crashAudio;            ///< the last crash sound made; it removes itself when its clip ends
+  Ref<AudioSource> crashAudio;            ///< the crash sound of the latest hard impact
   std::vector<AudioClipRef> crashClips;   ///< one picked at random for each hard impact
   Ref<AudioSource> gearShiftingSound;     ///< the gear-shift sound of the latest change
   std::vector<AudioClipRef> gearShiftingClips;  ///< one picked at random for each gear change
-  /// Gear-shift sounds made so far, each idle (its object inactive) once its clip has played, so
-  /// a later shift plays it again instead of making an object; `until` is the game time (s) at
-  /// which a playing one goes idle.
-  struct GearShiftSound {
+  /// A one-shot sound object of the bike, idle (its object inactive) once its clip has played, so
+  /// that a later shift or impact plays it again instead of making and destroying an object;
+  /// `until` is the game time (s) at which a playing one goes idle.
+  struct OneShotSound {
     Ref<AudioSource> source;
     double until = 0;
   };
-  std::vector<GearShiftSound> gearShiftSounds;
+  /// Gear-shift sounds, made at start-up for the most changes one step can start.
+  std::vector<OneShotSound> gearShiftSounds;
+  /// Crash sounds, made at start-up for a few overlapping impacts; more are made when needed.
+  std::vector<OneShotSound> crashSounds;
   ObjectTemplate WheelSlipPrefab;         ///< wheel smoke, may be absent
   /// The two wheel smoke objects made from WheelSlipPrefab, front then rear.
   std::vector<Ref<GameObject>> WheelParticles;

@@ -10,7 +10,7 @@ template <class Base, class Bike>
 void RiddenBike<Base, Bike>::Update() {
   self().WheelAlign();
   Lean();
-  steps::IdleFinishedGearShiftSounds(self());
+  steps::IdleFinishedSounds(self());
 }
 
 template <class Base, class Bike>

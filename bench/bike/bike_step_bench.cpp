@@ -9,15 +9,13 @@
 #include <memory>
 
 #include "alloc_counter.h"
-#include "bike/register.h"
 #include "bike/zelvo_torvane.h"
-#include "frontend/register.h"
+#include "game/registry.h"
 #include "platform/engine/input.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/world.h"
 #include "platform/physics/physics_components.h"
 #include "platform/physics/physics_world.h"
-#include "race/register.h"
 
 namespace {
 
@@ -29,11 +27,8 @@ struct Phone {
   moto::ScriptedInput throttle{[](moto::World&, moto::InputState& s) { s.vertical = 1; }};
 
   explicit Phone(int bikes) {
-    moto::RegisterEngineComponents(registry);
-    moto::RegisterPhysicsComponents(registry);
-    moto::frontend::RegisterFrontendComponents(registry);
-    moto::race::RegisterRaceComponents(registry);
-    moto::bike::RegisterBikeComponents(registry);
+    // Every component a bike template may carry: the police lights belong to the presentation.
+    moto::game::RegisterGameComponents(registry);
     moto::WorldSettings settings;
     settings.contentDir = MOTO_CONTENT_DIR;
     world = std::make_unique<moto::World>(registry, settings);

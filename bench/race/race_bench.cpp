@@ -32,10 +32,10 @@ constexpr double kRaceSeconds = 5 + 260;
 /// Level 2: the rider's bike on the stick autopilot against the computer's bike.
 /// `extraBikes` more computer-ridden bikes line up in pairs behind the two on the grid.
 struct RacePhone {
-  explicit RacePhone(int extraBikes = 0, bool keptTrees = true) {
+  explicit RacePhone(int extraBikes = 0, bool keptTrees = true, bool presented = false) {
     game::RegisterGameComponents(registry);
     game::PhoneOptions options;
-    options.presented = false;  // as the race job runs it
+    options.presented = presented;  // headless as the race job runs it, unless asked
     // As the race job runs it: the course's collision trees kept by an earlier load (the first
     // race of the program keeps them, if no earlier run did).
     if (keptTrees) options.collisionTreeFolder = game::DefaultCollisionTreeFolder();
@@ -83,8 +83,11 @@ void WholeRaceOfTwoBikes(benchmark::State& state) {
 }
 BENCHMARK(WholeRaceOfTwoBikes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+/// Args: bikes in the World, and whether it is presented (a window's World: visible wheels,
+/// skid marks, lights; without the drawing itself). Two bikes is the level's race; more show where
+/// the pools made at start-up run out (a grid of sixteen bikes piles up at the first bend).
 void RaceAllocationsPerPhysicsStep(benchmark::State& state) {
-  RacePhone race;
+  RacePhone race(static_cast<int>(state.range(0)) - 2, true, state.range(1) != 0);
   race.RunUntil(8);  // past the countdown: routines, buffers and caches have their sizes
   std::uint64_t allocations = 0, steps = 0, quietWindows = 0, windows = 0;
   for (auto _ : state) {
@@ -99,12 +102,21 @@ void RaceAllocationsPerPhysicsStep(benchmark::State& state) {
     if (race.phone->time().time() > kRaceSeconds - 10) break;
   }
   state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(steps ? steps : 1);
-  // Pools grow to what the race needs at its busiest (the finish, where every bike brakes and
-  // shifts down at once); a window of ten seconds without a single allocation is the steady state.
+  // Pools are made at start-up for what a race needs at its busiest (the finish, where every
+  // bike brakes and shifts down at once); a window of ten seconds without a single allocation is
+  // the steady state.
   state.counters["windows_of_10s"] = static_cast<double>(windows);
   state.counters["windows_without_allocations"] = static_cast<double>(quietWindows);
 }
-BENCHMARK(RaceAllocationsPerPhysicsStep)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(RaceAllocationsPerPhysicsStep)
+    ->ArgNames({"bikes", "presented"})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({16, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 /// Wall microseconds per frame over `seconds` of racing from 8 s on (past the countdown).
 double MicrosPerFrame(RacePhone& race, double seconds) {

@@ -1,5 +1,8 @@
 #include "platform/engine/game_object.h"
 
+#include <array>
+#include <vector>
+
 #include "platform/engine/world.h"
 
 namespace moto {
@@ -40,11 +43,25 @@ void GameObject::SetActive(bool active) {
     change(*this);
     return;
   }
-  std::vector<GameObject*> subtree{this};
-  for (std::size_t i = 0; i < subtree.size(); ++i)
-    for (Transform* c : subtree[i]->transform_.children())
-      if (c->gameObject().activeSelf_) subtree.push_back(&c->gameObject());
-  for (GameObject* o : subtree) change(*o);
+  // The whole subtree is listed before any of it changes, since OnDisable may move objects. A
+  // panel's subtree fits on the stack; only a larger one takes the rest from the heap.
+  constexpr std::size_t kOnStack = 64;
+  std::array<GameObject*, kOnStack> near;
+  std::vector<GameObject*> far;
+  std::size_t count = 0;
+  auto at = [&](std::size_t i) { return i < kOnStack ? near[i] : far[i - kOnStack]; };
+  auto add = [&](GameObject* o) {
+    if (count < kOnStack)
+      near[count] = o;
+    else
+      far.push_back(o);
+    ++count;
+  };
+  add(this);
+  for (std::size_t i = 0; i < count; ++i)
+    for (Transform* c : at(i)->transform_.children())
+      if (c->gameObject().activeSelf_) add(&c->gameObject());
+  for (std::size_t i = 0; i < count; ++i) change(*at(i));
 }
 
 Component& GameObject::Attach(std::unique_ptr<Component> component) {

@@ -23,7 +23,7 @@ RoutineFramePool::~RoutineFramePool() {
 
 void* RoutineFramePool::Allocate(std::size_t size) {
   const std::size_t grains = (size + kGrain - 1) / kGrain;
-  if (grains < free_.size() && !free_[grains].empty()) {
+  if (!fresh_ && grains < free_.size() && !free_[grains].empty()) {
     void* block = free_[grains].back();
     free_[grains].pop_back();
     return block;

@@ -50,12 +50,25 @@ class RoutineFramePool {
   ~RoutineFramePool();
   void* Allocate(std::size_t size);
   void Free(void* block, std::size_t size);
+  /// Adds `count` frames for the routine that `make` returns to the free ones, so that as many of
+  /// it may run at once later without a heap allocation. A frame's size is the compiler's to
+  /// know, so each is made by calling `make` (whose routine is never started) and dropped again.
+  template <class Make>
+  void Reserve(std::size_t count, Make&& make) {
+    fresh_ = true;  // made from the heap, not from the free frames, so that the stock grows
+    struct Restore {
+      bool& on;
+      ~Restore() { on = false; }
+    } restore{fresh_};
+    for (std::size_t i = 0; i < count; ++i) Routine dropped = make();
+  }
   /// Blocks taken from the heap so far (the rest were reused).
   std::size_t heapAllocations() const { return heapAllocations_; }
 
  private:
   static constexpr std::size_t kGrain = 64;
   std::size_t heapAllocations_ = 0;
+  bool fresh_ = false;
   std::vector<std::vector<void*>> free_;  // by size in grains
 };
 

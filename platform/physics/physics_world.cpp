@@ -90,7 +90,10 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& self, World& w) : owner(self), world(w) {
   touchingNow.reserve(64);
   overlapping.reserve(64);
   overlappingNow.reserve(64);
-  collisionEvents.reserve(16);
+  // Slots for the pairs that meet in one step, each with room for its contacts, so that a step
+  // with more meetings than any before takes a slot made here.
+  collisionEvents.resize(16);
+  for (auto& e : collisionEvents) e.contacts.reserve(8);
   triggerEvents.reserve(16);
   scratch.contacts.reserve(16);
 }
@@ -235,6 +238,10 @@ void PhysicsWorld::SceneLoaded() { impl_->structureDirty = true; }
 void PhysicsWorld::FixedStep(float dt) {
   Impl& m = *impl_;
   m.Synchronize();
+  if (m.bodies.size() > m.memoryStockedFor) {
+    physics_detail::StockBulletMemory(m.bodies.size());
+    m.memoryStockedFor = m.bodies.size();
+  }
   // Wheels first, so their forces act in this step together with gravity and FixedUpdate's forces.
   const btVector3 g = m.dynamics->getGravity();
   for (auto& b : m.bodies)

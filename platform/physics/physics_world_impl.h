@@ -123,6 +123,7 @@ struct PhysicsWorld::Impl {
 
   // Registration order is creation order, which keeps every walk below deterministic.
   std::vector<std::unique_ptr<physics_detail::BodyRecord>> bodies;
+  std::size_t memoryStockedFor = 0;  // bodies that Bullet's free lists were last stocked for
   std::vector<std::unique_ptr<physics_detail::ColliderRecord>> colliders;
   std::vector<WheelCollider*> wheels;
   physics_detail::CollisionTreeCache trees;

@@ -81,6 +81,16 @@ struct Phone {
   }
 };
 
+/// Children called `name` that are live and active: a sound object is active while it plays.
+inline int CountActiveChildren(const Transform& t, const std::string& name) {
+  int n = 0;
+  for (const Transform* c : t.children()) {
+    const GameObject& o = c->gameObject();
+    n += o.name == name && !o.destroyed() && o.activeSelf();
+  }
+  return n;
+}
+
 inline int CountChildren(const Transform& t, const std::string& name) {
   int n = 0;
   for (const Transform* c : t.children()) n += c->gameObject().name == name && !c->gameObject().destroyed();

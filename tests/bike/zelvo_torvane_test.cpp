@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bike_fixture.h"
@@ -13,6 +14,7 @@ namespace moto::bike {
 namespace {
 
 using test::BikeContent;
+using test::CountActiveChildren;
 using test::CountChildren;
 using test::Phone;
 
@@ -97,7 +99,7 @@ TEST_F(ZelvoTorvaneTest, SimultaneousDownshiftsPlayTwoSoundsAndTheHighestGearWin
   phone.Object(kBike).GetComponent<Rigidbody>()->SetVelocity({0, 0, 50 / 3.6f});
   phone.world->Frame(0.02f);
   EXPECT_TRUE(bike.changingGear);
-  EXPECT_EQ(CountChildren(bike.transform(), "gearShiftingAudio"), 2);
+  EXPECT_EQ(CountActiveChildren(bike.transform(), "gearShiftingAudio"), 2);
   phone.Run(0.46f);
   EXPECT_EQ(bike.currentGear, 3);  // the old gear holds for the whole change
   phone.Run(0.06f);
@@ -116,21 +118,34 @@ TEST_F(ZelvoTorvaneTest, ACollisionAboveTenMetresPerSecondMakesOneCrashSoundEach
     c.contacts.push_back(ContactPoint{{}, {}, body, nullptr, 0});
     bike.OnCollisionEnter(c);
   };
+  auto sounding = [&] { return CountActiveChildren(bike.transform(), "crashSound"); };
   hit(10.0f);
-  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 0);
+  EXPECT_EQ(sounding(), 0);
   hit(10.1f);
-  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 1);
+  EXPECT_EQ(sounding(), 1);
   hit(25.0f);  // two in one step overlap, each with its own object
-  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 2);
+  EXPECT_EQ(sounding(), 2);
+  EXPECT_NE(bike.crashAudio.get(), nullptr);
   EXPECT_EQ(bike.crashAudio->volume(), 1);
+  EXPECT_TRUE(bike.crashAudio->isPlaying());
   EXPECT_FALSE(bike.crashed);
 
   Collision none;
   none.relativeVelocity = {0, 0, 30};
   bike.OnCollisionEnter(none);  // no contact points
-  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 2);
+  EXPECT_EQ(sounding(), 2);
   phone.Run(1.2f);  // the longest crash clip is 1.1 s
-  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 0);
+  EXPECT_EQ(sounding(), 0);
+
+  // Played sounds wait, silent, for the next impacts: a race makes no object per crash.
+  const int objects = CountChildren(bike.transform(), "crashSound");
+  for (int i = 0; i < 6; ++i) hit(20.0f);
+  EXPECT_EQ(sounding(), 6);
+  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), std::max(objects, 6));
+  phone.Run(1.2f);
+  hit(20.0f);
+  EXPECT_EQ(sounding(), 1);
+  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), std::max(objects, 6));
 }
 
 TEST_F(ZelvoTorvaneTest, AHitOnTheBikesParentObjectMakesNoCrashSound) {
@@ -144,7 +159,7 @@ TEST_F(ZelvoTorvaneTest, AHitOnTheBikesParentObjectMakesNoCrashSound) {
   c.relativeVelocity = {0, 0, 30};
   c.contacts.push_back(ContactPoint{{}, {}, &carrierBox, nullptr, 0});
   bike.OnCollisionEnter(c);
-  EXPECT_EQ(CountChildren(bike.transform(), "crashSound"), 0);
+  EXPECT_EQ(CountActiveChildren(bike.transform(), "crashSound"), 0);
 }
 
 TEST_F(ZelvoTorvaneTest, AWheelInTheAirHangsAtFullSuspensionAndFxIsNotPinned) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -248,6 +249,51 @@ TEST(WorldActivation, AChildFollowsItsParentsActivationWhereverItIsMoved) {
   EXPECT_EQ(counter.updates, 3);
 }
 
+class Switch : public Component {
+ public:
+  MOTO_COMPONENT(Switch)
+  void OnEnable() override { Note("+"); }
+  void OnDisable() override { Note("-"); }
+  void Note(const char* change) {
+    if (log) log->push_back(change + gameObject().name);  // no log yet while it is being added
+  }
+  std::vector<std::string>* log = nullptr;
+};
+
+TEST(WorldActivation, AWholeLargeSubtreeSwitchesBreadthFirstButForItsOwnInactiveBranches) {
+  std::vector<std::string> log;  // outlives the World, whose end disables everything
+  ComponentRegistry registry;
+  World world(registry, WorldSettings{});
+  auto make = [&](const std::string& name, GameObject* parent) -> GameObject& {
+    GameObject& o = world.CreateObject(name, parent ? &parent->transform() : nullptr);
+    o.AddComponent<Switch>().log = &log;
+    return o;
+  };
+  // 1 + 12 + 144 objects: more than a walk keeps on the stack.
+  GameObject& root = make("r", nullptr);
+  std::vector<std::string> expected{"-r"}, grandchildren;
+  for (int i = 0; i < 12; ++i) {
+    GameObject& child = make("c" + std::to_string(i), &root);
+    for (int j = 0; j < 12; ++j) make("g" + std::to_string(i) + "." + std::to_string(j), &child);
+    if (i == 5) {
+      child.SetActive(false);  // it and its branch stay out of what follows
+      continue;
+    }
+    expected.push_back("-c" + std::to_string(i));
+    for (int j = 0; j < 12; ++j) grandchildren.push_back("-g" + std::to_string(i) + "." + std::to_string(j));
+  }
+  expected.insert(expected.end(), grandchildren.begin(), grandchildren.end());
+  log.clear();
+
+  root.SetActive(false);
+  EXPECT_EQ(log, expected);
+  log.clear();
+  root.SetActive(true);
+  world.Frame(0.02f);
+  EXPECT_EQ(log.size(), expected.size());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "+g5.0"), 0);
+}
+
 }  // namespace
 }  // namespace moto
 
@@ -275,6 +321,28 @@ TEST(WorldRoutines, AComponentsRoutineStartedOverAndOverReusesOneFrame) {
   }
   EXPECT_EQ(runs, 100);
   EXPECT_EQ(world.routines().pool().heapAllocations(), 1u);
+}
+
+TEST(WorldRoutines, FramesReservedByEachComponentAddUpAndLetThatManyRunAtOnce) {
+  ComponentRegistry registry;
+  World world(registry, WorldSettings{});
+  RoutineFramePool& pool = world.routines().pool();
+  auto& a = world.CreateObject("a").AddComponent<Checker>();
+  auto& b = world.CreateObject("b").AddComponent<Checker>();
+  int runs = 0;
+  pool.Reserve(3, [&] { return a.Check(runs); });
+  pool.Reserve(2, [&] { return b.Check(runs); });
+  EXPECT_EQ(runs, 0);  // a reserving routine is made, never started
+  EXPECT_EQ(pool.heapAllocations(), 5u);
+
+  for (int i = 0; i < 3; ++i) a.StartCoroutine(a.Check(runs));
+  for (int i = 0; i < 2; ++i) b.StartCoroutine(b.Check(runs));
+  EXPECT_EQ(runs, 5);
+  EXPECT_EQ(pool.heapAllocations(), 5u);
+  a.StartCoroutine(a.Check(runs));  // a sixth at once is beyond the reserve
+  EXPECT_EQ(pool.heapAllocations(), 6u);
+  for (int f = 0; f < 10; ++f) world.Frame(0.02f);
+  EXPECT_EQ(runs, 12);
 }
 
 }  // namespace
