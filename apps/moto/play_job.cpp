@@ -4,6 +4,7 @@
 #include <map>
 #include <thread>
 
+#include "apps/moto/launch_seed.h"
 #include "apps/moto/race_autopilot.h"
 #include "apps/moto/race_tape.h"
 #include "apps/moto/server_choice.h"
@@ -228,6 +229,8 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_flag("!--no-audio", options->audio, "stay silent");
   cmd->add_flag_callback("--autopilot", [options] { options->autopilot = MakeSceneAutopilot; },
                          "the rider's bike is ridden by the autopilot's thumb on the stick");
+  auto seed = std::make_shared<std::uint64_t>(0);
+  CLI::Option* seedOption = cmd->add_option("--seed", *seed, "seed of the phone's random source (default: a new one at each launch)");
   auto server = std::make_shared<std::string>();
   auto keep = std::make_shared<bool>(false);
   cmd->add_option("--server", *server,
@@ -240,8 +243,9 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_option("--nick", options->online.nick, "scripted online run: the name typed at the login");
   cmd->add_flag("--siren-off-at-result", options->online.sirenOffAtResult,
                 "scripted online run: press G (the siren) at the result, so the lamps are dark by the screenshot");
-  cmd->callback([&common, options, server, keep] {
+  cmd->callback([&common, options, seed, seedOption, server, keep] {
     game::PhoneOptions phone = common.Phone();
+    phone.seed = seedOption->count() > 0 ? *seed : LaunchSeed();
     if (phone.prefsFile.empty()) {
       // A person's game keeps its settings between launches.
       const char* home = std::getenv("XDG_DATA_HOME");
