@@ -13,7 +13,11 @@ void LobbyTopPanel::Fields(FieldVisitor& v) {
 
 void LobbyTopPanel::Update() {
   auto* client = net::NetworkClient::Find(world());
-  if (!client || !ConnectionStatusText) return;
+  if (!client) return;
+  // The room picked from the list is joined, refused or lost with the connection: the line that
+  // said it was being joined would otherwise stay over the room screen or the selection.
+  if (g && g->activeSelf() && client->state() != net::ClientState::Joining) g->SetActive(false);
+  if (!ConnectionStatusText) return;
   ConnectionStatusText->text = connectionStatusMessage + std::string(client->stateName());
   // A connection refused, unanswered or lost says why, so the player knows what to change.
   if (client->state() == net::ClientState::Disconnected && !client->session().disconnectCause().empty())

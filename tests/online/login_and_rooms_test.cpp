@@ -121,9 +121,8 @@ TEST_F(LobbyTest, RoomListEntriesAppearUpdateAndDisappear) {
   ASSERT_TRUE(PumpUntil([&] { return b.RoomRows().size() == 1; }));
   EXPECT_THAT(b.RoomRows(), ElementsAre("Alpha 1 / 3"));
 
-  // Cid picks the room from his list: the top panel's marker shows and he is in.
+  // Cid picks the room from his list and is in.
   JoinByEntry(c, "Alpha");
-  EXPECT_TRUE(c.Shown("New Prefab/Joining"));
   EXPECT_EQ(c.client().room().name, "Alpha");
   ASSERT_TRUE(PumpUntil([&] { return b.RoomRows() == std::vector<std::string>{"Alpha 2 / 3"}; }))
       << testing::PrintToString(b.RoomRows());
@@ -217,6 +216,43 @@ TEST_F(LobbyTest, LeavingTheRoomDropsEveryEntryAndReturnsToTheSelection) {
   EXPECT_FALSE(b.Shown("InsideRoomPanel"));
   // Ann's list loses Bob's row.
   ASSERT_TRUE(PumpUntil([&] { return a.PlayerEntries().size() == 1; }));
+}
+
+TEST_F(LobbyTest, TheJoiningLineShowsFromThePickUntilTheJoinIsAnswered) {
+  Phone& a = AddPhone();
+  Phone& b = AddPhone();
+  Phone& c = AddPhone();
+  Login(a, "Ann");
+  Login(b, "Bob");
+  Login(c, "Cid");
+  CreateRoom(a, "Pair", "2");
+  auto row = [&](Phone& p) -> RoomListEntry* {
+    if (!PumpUntil([&] { return p.lobby().roomListEntries.count("Pair") > 0; })) return nullptr;
+    auto* entry = p.lobby().roomListEntries["Pair"]->GetComponent<RoomListEntry>();
+    return PumpUntil([&] { return entry->started(); }) ? entry : nullptr;
+  };
+  RoomListEntry* bobs = row(b);
+  RoomListEntry* cids = row(c);
+  ASSERT_TRUE(bobs && cids);
+
+  bobs->JoinRoomButton->Click();
+  EXPECT_TRUE(b.Shown("New Prefab/Joining"));
+  // Only Bob's phone runs, so Cid's list still offers the room when Bob has taken its last place.
+  for (int k = 0; k < 3000 && !b.Shown("InsideRoomPanel"); ++k) {
+    b.world->Frame(kDt);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  b.world->Frame(kDt);
+  EXPECT_TRUE(b.client().inRoom());
+  EXPECT_FALSE(b.Shown("New Prefab/Joining")) << "in the room";
+
+  cids->JoinRoomButton->Click();
+  EXPECT_TRUE(c.Shown("New Prefab/Joining"));
+  // The refusal brings the selection back alone, without the list beside it.
+  ASSERT_TRUE(PumpUntil([&] { return c.Shown("SelectionPanel") && !c.Shown("RoomListPanel"); }));
+  Frames(1);
+  EXPECT_FALSE(c.client().inRoom());
+  EXPECT_FALSE(c.Shown("New Prefab/Joining")) << "refused: the room is full";
 }
 
 TEST_F(LobbyTest, JoiningARoomThatIsGoneReturnsToTheSelection) {
