@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -31,6 +33,16 @@ static_assert(sizeof(Header) == 56, "the header is written as it lies in memory"
 constexpr std::size_t kNodeBytes = 6 * sizeof(unsigned short) + sizeof(int);
 constexpr std::size_t kSubtreeBytes = 6 * sizeof(unsigned short) + 2 * sizeof(int);
 constexpr std::size_t kFixedBytes = 9 * sizeof(float) + 4 * sizeof(int);
+
+// "0123456789abcdef.tree": the mesh's key in hex, as FileFor names it.
+bool IsTreeName(const std::string& name) {
+  return name.size() == 21 && name.ends_with(".tree") && name.find_first_not_of("0123456789abcdef") == 16;
+}
+
+// A tree being written, or left half written by a writer that was stopped: "<tree>.part-...".
+bool IsPartName(const std::string& name) {
+  return name.size() > 27 && IsTreeName(name.substr(0, 21)) && name.compare(21, 6, ".part-") == 0;
+}
 
 std::uint64_t Mix(std::uint64_t h) {
   h ^= h >> 33;
@@ -260,6 +272,8 @@ std::unique_ptr<CollisionTree> CollisionTreeCache::TreeFor(const TreeMesh& mesh)
     const std::uint64_t key = MeshKey(mesh);
     if (auto tree = Load(mesh, key)) {
       ++loaded_;
+      std::error_code ec;
+      std::filesystem::last_write_time(FileFor(mesh), std::filesystem::file_time_type::clock::now(), ec);
       return tree;
     }
     auto tree = CollisionTree::Build(mesh);
@@ -315,7 +329,48 @@ void CollisionTreeCache::Keep(const CollisionTree& tree, const TreeMesh& mesh, s
     }
   }
   std::filesystem::rename(part, file, ec);
-  if (ec) std::filesystem::remove(part, ec);
+  if (ec) {
+    std::filesystem::remove(part, ec);
+    return;
+  }
+  Prune(file);
+}
+
+void CollisionTreeCache::Prune(const std::filesystem::path& kept) const {
+  namespace fs = std::filesystem;
+  struct Tree {
+    fs::file_time_type used;
+    std::uintmax_t size;
+    fs::path path;
+  };
+  std::vector<Tree> trees;
+  std::uintmax_t total = 0;
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code fileError;
+    // Only plain files of the names this cache writes; a link is never followed out of the folder.
+    if (it->symlink_status(fileError).type() != fs::file_type::regular) continue;
+    const fs::path& path = it->path();
+    const fs::file_time_type used = it->last_write_time(fileError);
+    if (fileError) continue;
+    const std::string name = path.filename().string();
+    if (IsPartName(name)) {
+      if (now - used > std::chrono::hours(1)) fs::remove(path, fileError);  // its writer is long gone
+      continue;
+    }
+    if (!IsTreeName(name)) continue;
+    const std::uintmax_t size = it->file_size(fileError);
+    if (fileError) continue;
+    total += size;
+    trees.push_back({used, size, path});
+  }
+  std::sort(trees.begin(), trees.end(), [](const Tree& a, const Tree& b) { return a.used < b.used; });
+  for (const Tree& t : trees) {
+    if (total <= keptBytes_) break;
+    if (t.path == kept) continue;
+    if (fs::remove(t.path, ec)) total -= t.size;
+  }
 }
 
 }  // namespace moto::physics_detail

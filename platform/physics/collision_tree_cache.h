@@ -56,15 +56,21 @@ class CollisionTree : public btOptimizedBvh {
 
 class CollisionTreeCache {
  public:
+  /// What the folder may hold: every change to a course adds trees, so the ones used longest ago
+  /// go once a new one is kept. The three levels take about 7 MB.
+  static constexpr std::uintmax_t kKeptBytes = std::uintmax_t(64) << 20;
+
   /// An empty folder keeps nothing: every tree is built.
-  explicit CollisionTreeCache(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}
+  explicit CollisionTreeCache(std::filesystem::path folder = {}, std::uintmax_t keptBytes = kKeptBytes)
+      : folder_(std::move(folder)), keptBytes_(keptBytes) {}
 
   const std::filesystem::path& folder() const { return folder_; }
 
   /// The mesh's tree: read from the folder when a kept file was made by this build of the physics
   /// library, on a machine of this byte order and word size, for these exact bytes, and is whole;
   /// otherwise built, and kept for the next load. A file that does not match or is damaged is
-  /// never trusted: the tree is built again and the file replaced.
+  /// never trusted: the tree is built again and the file replaced. A file read is marked used
+  /// (its time of last change is now), so the trees of the courses raced are the ones kept.
   std::unique_ptr<CollisionTree> TreeFor(const TreeMesh& mesh);
 
   /// The file that holds (or would hold) the mesh's tree; empty without a folder.
@@ -77,8 +83,12 @@ class CollisionTreeCache {
  private:
   std::unique_ptr<CollisionTree> Load(const TreeMesh& mesh, std::uint64_t key) const;
   void Keep(const CollisionTree& tree, const TreeMesh& mesh, std::uint64_t key) const;
+  /// Removes the trees used longest ago, never `kept`, until the folder holds no more than
+  /// keptBytes_, and what writers that were stopped midway left behind.
+  void Prune(const std::filesystem::path& kept) const;
 
   std::filesystem::path folder_;
+  std::uintmax_t keptBytes_;
   int loaded_ = 0, built_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // back and every ray meets the mesh exactly as with a tree built anew; a kept file that does not
 // match the mesh, is damaged or was forged is never trusted.
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -199,6 +200,44 @@ struct GroundMesh {
               3 * sizeof(float)),
         mesh{vertices, indices, array, low, high} {}
 };
+
+TEST_F(CollisionTreeFolder, ANewTreeMakesRoomByRemovingTheTreesUsedLongestAgo) {
+  GroundMesh ground(8);
+  fs::create_directories(folder);
+  const auto daysAgo = [](int days) { return fs::file_time_type::clock::now() - std::chrono::hours(24 * days); };
+  auto file = [&](const std::string& name, int days) {
+    std::ofstream(folder / name, std::ios::binary) << std::string(1000, 'x');
+    fs::last_write_time(folder / name, daysAgo(days));
+    return folder / name;
+  };
+  const fs::path oldest = file("00000000000000a1.tree", 30), older = file("00000000000000a2.tree", 20),
+                 recent = file("00000000000000a3.tree", 1), notOurs = file("notes.tree", 40),
+                 leftOver = file("00000000000000a4.tree.part-12-34", 2);
+  const std::uintmax_t treeBytes = [&] {
+    physics_detail::CollisionTreeCache once(folder / "measure");
+    once.TreeFor(ground.mesh);
+    return fs::file_size(once.FileFor(ground.mesh));
+  }();
+  fs::remove_all(folder / "measure");
+
+  // Room for the new tree and one more of the old ones.
+  physics_detail::CollisionTreeCache cache(folder, treeBytes + 1500);
+  cache.TreeFor(ground.mesh);
+  EXPECT_EQ(cache.built(), 1);
+  EXPECT_TRUE(fs::exists(cache.FileFor(ground.mesh)));
+  EXPECT_TRUE(fs::exists(recent));
+  EXPECT_FALSE(fs::exists(older));
+  EXPECT_FALSE(fs::exists(oldest));
+  EXPECT_TRUE(fs::exists(notOurs));
+  EXPECT_FALSE(fs::exists(leftOver)) << "a part file two days old has no writer left";
+
+  // A tree read is marked used, so it outlives trees kept later but not read since.
+  fs::last_write_time(cache.FileFor(ground.mesh), daysAgo(10));
+  physics_detail::CollisionTreeCache later(folder, treeBytes + 1500);
+  later.TreeFor(ground.mesh);
+  EXPECT_EQ(later.loaded(), 1);
+  EXPECT_GT(fs::last_write_time(later.FileFor(ground.mesh)), daysAgo(1));
+}
 
 // A tree read from a file steers every walk of the mesh: whatever the file holds, the tree read
 // from it must keep each walk inside the tree's nodes and the mesh's triangles.
