@@ -49,6 +49,8 @@ Rigidbody::~Rigidbody() {
 
 void Rigidbody::Fields(FieldVisitor& v) {
   v("mass", mass);
+  // A body of no mass (or less) is no body: the bike rode on at 1,600 km/h.
+  v.Check("mass", [this] { return NotAboveZero(mass); });
   v("drag", drag);
   v("angularDrag", angularDrag);
   v("useGravity", useGravity);

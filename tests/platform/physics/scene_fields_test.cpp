@@ -55,6 +55,7 @@ TEST(PhysicsSceneTest, BadValuesNameTheObjectAndField) {
       {R"({"type": "BoxCollider", "size": [1, -0.2, 1]})", "field \"size\": a side of -0.2 is below 0"},
       {R"({"type": "WheelCollider", "radius": -0.3})", "field \"radius\": -0.3 is not above 0"},
       {R"({"type": "WheelCollider", "suspensionDistance": -0.1})", "field \"suspensionDistance\": -0.1 is below 0"},
+      {R"({"type": "Rigidbody", "mass": 0})", "field \"mass\": 0 is not above 0"},
       {R"({"type": "BoxCollider"})", "object \"Bike\": field \"scale\": a scale of 0 flattens the BoxCollider",
        R"("scale": [1, 0, 1], )"},
       {R"({"type": "MeshCollider", "vertices": [[0,0,0],[1,0,0],[0,0,1]], "triangles": [0,1,2]})",
