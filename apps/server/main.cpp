@@ -12,6 +12,10 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"moto-server: the relay of online races (rooms, named calls, state streams)"};
+  // An empty value (an unset shell variable, say) would be taken for the option left out, or, for
+  // an identifier, serve every phone that names none.
+  const CLI::Validator given{
+      [](std::string& value) { return value.empty() ? std::string("an empty value sets nothing") : std::string(); }, "TEXT"};
   std::string bind, config;
   int port = -1;
   std::vector<std::string> appIds;
@@ -19,12 +23,14 @@ int main(int argc, char** argv) {
   app.add_option("--config", config,
                  "settings file (JSON): bind, port, appIds, limits, timeouts (default: the shipped " MOTO_SERVER_SETTINGS ")")
       ->check(CLI::ExistingFile);
-  app.add_option("--bind", bind, "IPv4 address to bind (default 127.0.0.1)");
+  app.add_option("--bind", bind, "IPv4 address to bind (default 127.0.0.1)")->check(given);
   app.add_option("--port", port, "UDP port (default 5055; 0 picks a free one)")->check(CLI::Range(0, 65535));
-  app.add_option("--app-id", appIds, "an application identifier to accept (repeatable; adds to the file's)");
+  app.add_option("--app-id", appIds, "an application identifier to accept (repeatable; adds to the file's)")->check(given);
   app.add_option("--cluster", cluster,
-                 "share lobbies and rooms with other servers through Redis: redis://[[user]:password@]HOST:PORT[/db]");
-  app.add_option("--advertise", advertise, "this server's address as phones reach it, HOST:PORT (cluster hand-overs)");
+                 "share lobbies and rooms with other servers through Redis: redis://[[user]:password@]HOST:PORT[/db]")
+      ->check(given);
+  app.add_option("--advertise", advertise, "this server's address as phones reach it, HOST:PORT (cluster hand-overs)")
+      ->check(given);
   CLI11_PARSE(app, argc, argv);
 
   moto::net::ServerSettings settings;

@@ -1,5 +1,6 @@
 #include "platform/net/server_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -195,6 +196,11 @@ bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string*
     if (!r.Done()) return false;
   }
   if (!top.Done()) return false;
+  // An empty identifier would serve every phone that names none: an identifier left unset.
+  if (std::find(s.appIds.begin(), s.appIds.end(), std::string()) != s.appIds.end()) {
+    if (error) *error = path + ": field \"appIds\" holds an empty identifier, which would serve every phone that names none";
+    return false;
+  }
   if (s.peerTimeoutMaxMs < s.peerTimeoutMinMs) {
     if (error) *error = path + ": field \"peerTimeoutMaxMs\" must be at least \"peerTimeoutMinMs\" (" +
                         std::to_string(s.peerTimeoutMinMs) + ")";

@@ -179,6 +179,7 @@ TEST(ServerProgram, ABadSettingsFileNamesTheFileAndField) {
       {R"({"limits": {"maxRoom": 5}})", R"(bad.json limits: field "maxRoom" is not a setting)"},
       {R"({"port": 5056, "port": 5057})", R"(bad.json: field "port" is given twice)"},
       {R"({"appIds": ["a", 7]})", R"(field "appIds" must be a list of text, but holds number 7)"},
+      {R"({"appIds": ["a", ""]})", R"(bad.json: field "appIds" holds an empty identifier, which would serve every phone)"},
       {R"({"limits": [4]})", R"(field "limits" must be an object)"},
       // Read whole, this one crashed the server: walking it ran the stack out.
       {R"({"appIds": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
@@ -194,6 +195,19 @@ TEST(ServerProgram, ABadSettingsFileNamesTheFileAndField) {
     EXPECT_EQ(server.WaitAtMost(5000), 2);
     const std::string log = server.Log();
     EXPECT_NE(log.find(c.says), std::string::npos) << log;
+  }
+}
+
+TEST(ServerProgram, AnEmptyOptionIsRefusedRatherThanTakenForOneLeftOut) {
+  // `--app-id "$APP_ID"` with the variable unset must not serve every phone that names no
+  // identifier, nor `--bind "$ADDRESS"` fall back to loopback without a word.
+  test::TempDir dir;
+  for (const char* option : {"--bind", "--app-id", "--cluster", "--advertise"}) {
+    SCOPED_TRACE(option);
+    Program server = Launch({option, "", "--port", "0"}, (dir.path() / "log.txt").string());
+    EXPECT_NE(server.WaitAtMost(5000), 0);
+    const std::string log = server.Log();
+    EXPECT_NE(log.find(std::string(option) + ": an empty value sets nothing"), std::string::npos) << log;
   }
 }
 
