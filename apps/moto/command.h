@@ -17,6 +17,12 @@ inline const CLI::Validator kFileName{
     [](std::string& name) { return name.empty() ? std::string("an empty name names no file") : std::string(); },
     "FILE"};
 
+/// For --server: an empty address would be taken for the option left out, and the phones would
+/// meet in a relay of their own instead of the server meant.
+inline const CLI::Validator kServerAddress{
+    [](std::string& address) { return address.empty() ? std::string("an empty address names no server") : std::string(); },
+    "HOST:PORT"};
+
 /// Options every job shares, and the exit code its callback leaves.
 struct CommonOptions {
   std::string contentDir;

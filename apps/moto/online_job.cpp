@@ -521,7 +521,8 @@ void AddOnlineCommand(CLI::App& app, CommonOptions& common) {
   CLI::App* cmd = app.add_subcommand("online", "an online race of 1 to 4 phones in this process, through the lobby");
   cmd->add_option("--players", options->players, "phones in the room (1 rides against the computer)")
       ->check(CLI::Range(1, 4));
-  cmd->add_option("--server", options->server, "HOST:PORT of a moto-server, or several of one cluster (A,B,C: the phones spread over them in turn; default: one inside this process)");
+  cmd->add_option("--server", options->server, "HOST:PORT of a moto-server, or several of one cluster (A,B,C: the phones spread over them in turn; default: one inside this process)")
+      ->check(kServerAddress);
   cmd->add_option("--seed", options->seed, "random seed of the first phone");
   cmd->add_flag("--json", options->json, "print one JSON object");
   cmd->add_flag("--realtime", options->realtime, "pace the frames by the wall clock");

@@ -235,7 +235,8 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   auto keep = std::make_shared<bool>(false);
   cmd->add_option("--server", *server,
                   "HOST:PORT of a moto-server the lobby logs in to (several of one cluster: A,B; default: the kept one, "
-                  "else a relay inside this program where a player is alone)");
+                  "else a relay inside this program where a player is alone)")
+      ->check(kServerAddress);
   cmd->add_flag("--keep-server", *keep, "keep --server (or, without it, forget the kept one) for later launches, in server.json beside the preferences");
   cmd->add_option("--room", options->room, "scripted online run: log in, join this room or create it, get ready, race");
   cmd->add_option("--players", options->online.players, "scripted online run: the master starts once this many are ready")
