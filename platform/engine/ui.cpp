@@ -113,7 +113,12 @@ void InputField::Fields(FieldVisitor& v) {
 }
 
 void InputField::SetText(std::string value) {
-  if (characterLimit > 0 && static_cast<int>(value.size()) > characterLimit) value.resize(static_cast<std::size_t>(characterLimit));
+  if (characterLimit > 0 && static_cast<int>(value.size()) > characterLimit) {
+    // Cut before a letter that would not fit whole (its later bytes are 10xxxxxx).
+    std::size_t cut = static_cast<std::size_t>(characterLimit);
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xc0) == 0x80) --cut;
+    value.resize(cut);
+  }
   text = std::move(value);
 }
 

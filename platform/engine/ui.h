@@ -101,7 +101,7 @@ class InputField : public Component {
   MOTO_COMPONENT(InputField)
   void Fields(FieldVisitor& v) override;
   std::string text;
-  int characterLimit = 0;  ///< 0: no limit
+  int characterLimit = 0;  ///< most bytes kept, a letter whole or not at all; 0: no limit
   /// Typing as the player would: the text is cut to the limit.
   void SetText(std::string value);
 };

@@ -54,6 +54,13 @@ TEST_F(InputAndWidgets, WidgetsHoldWhatThePlayerDid) {
   field.characterLimit = 5;
   field.SetText("Player 1234");
   EXPECT_EQ(field.text, "Playe");
+  // The limit counts bytes, as the service's limits do, and a letter is kept whole or left out:
+  // half of one is not text, and the server refused the login over it.
+  for (const auto& [typed, kept] : std::vector<std::pair<std::string, std::string>>{
+           {"Zo\xc3\xab\xc3\xab", "Zo\xc3\xab"}, {"Ann\xf0\x9f\x8f\x8d", "Ann"}, {"Zo\xc3\xabl", "Zo\xc3\xabl"}}) {
+    field.SetText(typed);
+    EXPECT_EQ(field.text, kept) << typed;
+  }
 
   int clicks = 0;
   auto& button = o.AddComponent<Button>();
