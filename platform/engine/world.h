@@ -124,10 +124,16 @@ class World {
   template <class T>
   std::vector<T*> FindObjectsOfType() const {
     std::vector<T*> out;
+    FindObjectsOfType(out);
+    return out;
+  }
+  /// The same into `out`, emptied first: a caller that asks every frame keeps the list's room.
+  template <class T>
+  void FindObjectsOfType(std::vector<T*>& out) const {
+    out.clear();
     for (Component* c : components_)
       if (auto* t = dynamic_cast<T*>(c); t && !c->gameObject().destroyed() && c->gameObject().activeInHierarchy())
         out.push_back(t);
-    return out;
   }
   const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
   /// Every live component, in creation order.

@@ -320,15 +320,15 @@ void SceneRenderer::Draw(World& world, const Viewport& viewport, const RenderQua
   const int height = std::max(1, static_cast<int>(static_cast<float>(viewport.height) * quality.resolutionScale + 0.5f));
   BeginPicture(width, height, quality);
   ForgetFreedMeshes();
-  const std::vector<Camera*> cameras = EnabledCameras(world);
+  FindEnabledCameras(world);
   DrawSky();
-  DrawList list;
-  if (!cameras.empty()) {
-    GatherScene(world, *cameras.back(), list);
-    if (ghost && ghost->world) GatherGhost(*ghost, list);
+  list_.clear();
+  if (!cameras_.empty()) {
+    GatherScene(world, *cameras_.back(), list_);
+    if (ghost && ghost->world) GatherGhost(*ghost, list_);
   }
-  for (Camera* camera : cameras) DrawThrough(world, *camera, viewport, quality, list);
-  drawn_ = static_cast<int>(list.opaque.size() + list.translucent.size());
+  for (Camera* camera : cameras_) DrawThrough(world, *camera, viewport, quality, list_);
+  drawn_ = static_cast<int>(list_.opaque.size() + list_.translucent.size());
   Present(width, height, viewport, quality);
 }
 
@@ -342,17 +342,19 @@ void SceneRenderer::BeginPicture(int width, int height, const RenderQuality& qua
 
 void SceneRenderer::ForgetFreedMeshes() {
   // A mesh freed since the last frame leaves the GPU too (skid mark meshes are remade per scene).
-  std::vector<const Mesh*> gone;
+  gone_.clear();
   for (const auto& [mesh, owner] : owners_)
-    if (owner.expired()) gone.push_back(mesh);
-  for (const Mesh* m : gone) Forget(m);
+    if (owner.expired()) gone_.push_back(mesh);
+  for (const Mesh* m : gone_) Forget(m);
 }
 
-std::vector<Camera*> SceneRenderer::EnabledCameras(World& world) {
-  std::vector<Camera*> cameras = world.FindObjectsOfType<Camera>();
-  std::erase_if(cameras, [](Camera* c) { return !c->enabled(); });
-  std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  return cameras;
+void SceneRenderer::FindEnabledCameras(World& world) {
+  world.FindObjectsOfType(cameras_);
+  std::erase_if(cameras_, [](Camera* c) { return !c->enabled(); });
+  // Insertion, not std::stable_sort, which takes a buffer from the heap; a scene has few cameras.
+  for (std::size_t i = 1; i < cameras_.size(); ++i)
+    for (std::size_t j = i; j > 0 && cameras_[j]->depth < cameras_[j - 1]->depth; --j)
+      std::swap(cameras_[j], cameras_[j - 1]);
 }
 
 SceneRenderer::GpuMesh* SceneRenderer::UploadMeshOf(MeshRenderer& r) {
@@ -363,7 +365,8 @@ SceneRenderer::GpuMesh* SceneRenderer::UploadMeshOf(MeshRenderer& r) {
 }
 
 void SceneRenderer::GatherScene(World& world, const Camera& viewer, DrawList& list) {
-  for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
+  world.FindObjectsOfType(renderers_);
+  for (MeshRenderer* r : renderers_) {
     if (!r->enabled()) continue;
     GpuMesh* g = UploadMeshOf(*r);
     if (!g) continue;
@@ -430,12 +433,10 @@ void SceneRenderer::DrawThrough(World& world, const Camera& camera, const Viewpo
 void SceneRenderer::SetSunAndLamps(World& world, const Vector3& eye, const RenderQuality& quality) {
   const Vector3 sun = Vector3{0.4f, -1.0f, 0.3f}.normalized();
   // The lamps that are on, nearest to the camera first, as many as the quality casts.
-  struct Lamp {
-    float distance;
-    const Light* light;
-  };
-  std::vector<Lamp> lamps;
-  for (const Light* l : world.FindObjectsOfType<Light>())
+  std::vector<Lamp>& lamps = lamps_;
+  lamps.clear();
+  world.FindObjectsOfType(lights_);
+  for (const Light* l : lights_)
     if (l->enabled() && l->intensity > 0.01f && l->type != LightType::Directional)
       lamps.push_back({math::Distance(l->transform().position(), eye), l});
   std::sort(lamps.begin(), lamps.end(), [](const Lamp& a, const Lamp& b) { return a.distance < b.distance; });

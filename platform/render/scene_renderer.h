@@ -15,6 +15,7 @@ class World;
 class Mesh;
 class MeshRenderer;
 class Camera;
+class Light;
 class Transform;
 }  // namespace moto
 
@@ -74,6 +75,15 @@ class SceneRenderer {
   struct DrawList {
     std::vector<DrawItem> opaque, translucent;
     std::vector<Halo> halos;
+    void clear() {
+      opaque.clear();
+      translucent.clear();
+      halos.clear();
+    }
+  };
+  struct Lamp {
+    float distance;
+    const Light* light;
   };
 
   GpuMesh& Upload(const Mesh& mesh);
@@ -84,7 +94,7 @@ class SceneRenderer {
   // The passes of a Draw, in their order.
   void BeginPicture(int width, int height, const RenderQuality& quality);
   void ForgetFreedMeshes();
-  static std::vector<Camera*> EnabledCameras(World& world);
+  void FindEnabledCameras(World& world);
   void DrawSky();
   GpuMesh* UploadMeshOf(MeshRenderer& renderer);  // null for one with nothing to draw
   void GatherScene(World& world, const Camera& viewer, DrawList& list);
@@ -108,6 +118,13 @@ class SceneRenderer {
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const Mesh*, std::weak_ptr<Mesh>> owners_;
   int drawn_ = 0;
+  // Each frame's lists, kept with their room from frame to frame: a frame allocates nothing.
+  std::vector<Camera*> cameras_;
+  DrawList list_;
+  std::vector<MeshRenderer*> renderers_;
+  std::vector<Light*> lights_;
+  std::vector<Lamp> lamps_;
+  std::vector<const Mesh*> gone_;
 };
 
 }  // namespace moto::render
