@@ -10,6 +10,9 @@ void tb::Fields(FieldVisitor& v) { v("r", r); }
 void tb::Start() { r = gameObject().GetComponent<bike::ZelvoTorvane>(); }
 
 void tb::OnSerializeView(net::ViewStream& stream, const net::MessageInfo&) {
+  // A copy made this frame is read before its first start phase: it finds its controller here,
+  // or the items would be left for the pose that follows them to misread.
+  if (!r) r = gameObject().GetComponent<bike::ZelvoTorvane>();
   if (!r) return;
   if (stream.isWriting()) {
     stream.SendNext(r->reversing);

@@ -9,6 +9,8 @@ namespace moto::net {
 
 void PoseSync::Start() {
   lastPosition_ = transform().position();
+  // A copy may have read its owner's pose before it started: that is newer than where it was made.
+  if (received) return;
   networkPosition = lastPosition_;
   networkRotation = transform().rotation();
 }

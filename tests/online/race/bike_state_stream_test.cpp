@@ -44,6 +44,21 @@ class RiderStream : public ::testing::Test {
     return values;
   }
 
+  /// A bike copy as the templates make it: the view carries the rider state, then the pose.
+  struct ViewedCopy {
+    net::NetworkView& view;
+    bike::ZelvoTorvane& controller;
+    net::PoseSync& pose;
+  };
+  ViewedCopy MakeViewedCopy() {
+    GameObject& o = world.CreateObject("copy");
+    auto& view = o.AddComponent<net::NetworkView>();
+    view.observedTypes = {"tb", "PoseSync"};
+    auto& controller = o.AddComponent<bike::ZelvoTorvane>();
+    o.AddComponent<tb>();
+    return {view, controller, o.AddComponent<net::PoseSync>()};
+  }
+
   ComponentRegistry registry;
   test::TestContent content;
   World world{registry, content.Settings()};
@@ -107,13 +122,7 @@ TEST_F(RiderStream, AMessageCutShortOrOfTheWrongTypesChangesNothingOnTheCopy) {
 }
 
 TEST_F(RiderStream, AMessageWhosePosePartFailsIsDroppedWholeByTheBikesView) {
-  // A bike copy as the templates make it: the view carries the rider state, then the pose.
-  GameObject& o = world.CreateObject("copy");
-  auto& view = o.AddComponent<net::NetworkView>();
-  view.observedTypes = {"tb", "PoseSync"};
-  auto& controller = o.AddComponent<bike::ZelvoTorvane>();
-  o.AddComponent<tb>();
-  auto& pose = o.AddComponent<net::PoseSync>();
+  auto [view, controller, pose] = MakeViewedCopy();
   world.Frame(0.02f);
   const bool velocity = pose.synchronizeVelocity;
   auto message = [&](float motorInput, Vector3 at) {
@@ -149,6 +158,25 @@ TEST_F(RiderStream, AMessageWhosePosePartFailsIsDroppedWholeByTheBikesView) {
     EXPECT_EQ(pose.networkPosition, far) << "the copy is not sent toward the origin";
     EXPECT_EQ(controller.motorInput, 0.3f) << "nor does it take the rider items of the message";
   }
+}
+
+TEST_F(RiderStream, ACopyMadeThisFrameTakesTheFirstMessageBeforeItHasStarted) {
+  // A creation and the owner's stream often arrive in one delivery: the copy reads the stream
+  // before the frame's start phase has run on it, and that start must not undo what it read.
+  auto [view, controller, pose] = MakeViewedCopy();
+  net::ViewStream out;
+  out.SendNext(true), out.SendNext(0.7f);
+  const Vector3 far{40, 20, 1900};
+  out.SendNext(far), out.SendNext(Quaternion::Euler(0, 90, 0));
+  if (pose.synchronizeVelocity) out.SendNext(Vector3{0, 0, 10});
+  net::ViewStream in(out.TakeValues());
+  view.Serialize(in, {});
+  ASSERT_FALSE(in.failed()) << in.error();
+  EXPECT_TRUE(controller.reversing);
+  EXPECT_EQ(controller.motorInput, 0.7f);
+  world.Frame(0.02f);
+  EXPECT_EQ(pose.networkPosition, far) << "the start keeps the pose the copy was sent";
+  EXPECT_TRUE(pose.received);
 }
 
 TEST_F(RiderStream, TagMarksItsObjectAsAPlayerFromItsStartOn) {
