@@ -348,7 +348,13 @@ bool OnlineSession::AgreeOnPlayers(std::string& why) {
         return true;
       }, lobbyStepFrames_))
     return true;
-  why = "the phones do not agree on the room's players";
+  why = "the phones do not agree on the room's players:";
+  for (int i = 0; i < n; ++i) {
+    const std::string cause = client(i).session().disconnectCause();
+    why += " phone " + std::to_string(i + 1) + " " + std::string(client(i).stateName()) + " with " +
+           std::to_string(client(i).PlayerList().size()) + " players" + (cause.empty() ? "" : " (" + cause + ")") +
+           (i + 1 < n ? ";" : "");
+  }
   return false;
 }
 

@@ -170,6 +170,7 @@ void ClientSession::SetFaults(const FaultSettings& faults) {
 
 void ClientSession::Poll() {
   if (!host_) return;
+  if (peer_) KeepRetriesFrequent(peer_);
   ENetEvent ev;
   while (host_ && enet_host_service(host_, &ev, 0) > 0) {
     switch (ev.type) {

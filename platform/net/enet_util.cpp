@@ -1,8 +1,24 @@
 #include "platform/net/enet_util.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace moto::net {
+
+void KeepRetriesFrequent(ENetPeer* peer) {
+  if (peer->state != ENET_PEER_STATE_CONNECTED && peer->state != ENET_PEER_STATE_DISCONNECT_LATER) return;
+  const std::uint32_t longest =
+      std::max<std::uint32_t>(kLongestRetryMs, peer->roundTripTime + 4 * peer->roundTripTimeVariance);
+  for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands); it != enet_list_end(&peer->sentReliableCommands);
+       it = enet_list_next(it)) {
+    auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+    if (command->roundTripTimeout <= longest) continue;
+    command->roundTripTimeout = longest;
+    // ENet looks at its waiting messages only when the earliest one is due.
+    const std::uint32_t due = command->sentTime + longest;
+    if (std::int32_t(due - peer->nextTimeout) < 0) peer->nextTimeout = due;  // its clock wraps
+  }
+}
 
 bool ParseAddress(const std::string& text, std::uint16_t defaultPort, ENetAddress& out, std::string* error) {
   std::string host = text;

@@ -30,6 +30,18 @@ inline void SpreadKeepAlive(ENetPeer* peer, std::uint32_t differsPerConnection) 
   enet_peer_ping_interval(peer, 450 + mixed % 100);
 }
 
+/// The longest wait between two tries of a reliable message, ms, unless the link's own retry
+/// time (round trip plus four deviations) is longer.
+constexpr std::uint32_t kLongestRetryMs = 500;
+/// ENet doubles the wait before each new try of a reliable message, sends no keep-alive while one
+/// waits for its acknowledgement, and gives the connection up once that wait has doubled five
+/// times. On a link that loses a fifth of the datagrams each way, about one message in a few
+/// hundred misses six tries in a row: a phone whose link carries traffic both ways was given up,
+/// the more often the busier the machine (a round trip that varies makes the first wait longer,
+/// so fewer tries fit before the timeout). Keeping every waiting message's next try within
+/// kLongestRetryMs leaves the timeouts to mean what they say: silence of the whole minimum or
+/// maximum time, with a try every half second meanwhile. Called with the host's service.
+void KeepRetriesFrequent(ENetPeer* peer);
 /// Parses "host:port" (or "host", taking `defaultPort`) into an ENet address.
 bool ParseAddress(const std::string& text, std::uint16_t defaultPort, ENetAddress& out, std::string* error);
 

@@ -185,6 +185,10 @@ void RelayServer::Impl::Service(int timeoutMs) {
     now = Clock::now();
   }
   if (r > 0) HandleEvent(ev, now);
+  if (now - lastRetrySweep >= std::chrono::milliseconds(kRetrySweepMs)) {
+    lastRetrySweep = now;
+    for (std::size_t i = 0; i < host->peerCount; ++i) KeepRetriesFrequent(&host->peers[i]);
+  }
   GuardHandshakes(now);
   if (cluster) ServeCluster(now);
   ExpireInactive(now);

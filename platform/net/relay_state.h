@@ -196,6 +196,10 @@ struct RelayServer::Impl {
   void Drain(ENetEvent& ev, Clock::time_point now);
   void Service(int timeoutMs);
   static constexpr int kFlushEvery = 16;
+  /// How often the waits of reliable messages are looked at (KeepRetriesFrequent), ms: well
+  /// within the longest wait, and cheap beside a pass over thousands of peers.
+  static constexpr int kRetrySweepMs = 100;
+  Clock::time_point lastRetrySweep;
 
   // ---- admission (relay_admission.cpp) ----
   /// Whether a new connection may stay: refuses it when its address holds too many peers.

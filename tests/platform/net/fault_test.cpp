@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <enet/enet.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/net/enet_util.h"
 #include "tests/platform/net/net_test_support.h"
 
 namespace moto::net::nettest {
@@ -113,6 +120,76 @@ INSTANTIATE_TEST_SUITE_P(
                       Condition{"loss30_towardPhonesOnly", TowardPhones({0.30, 0, 0, 0})},
                       Condition{"delay60_jitter40", Both({0.0, 60, 40, 0.0})}),
     [](const ::testing::TestParamInfo<Condition>& i) { return std::string(i.param.name); });
+
+/// Two ENet hosts on loopback, a server and a phone; while `outage` holds, nothing reaches the
+/// phone.
+struct OutageLink {
+  OutageLink() {
+    EnsureEnet();
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = 0;
+    server = enet_host_create(&a, 1, kChannelCount, 0, 0);
+    phone = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+    a.port = server->address.port;
+    ENetPeer* toServer = enet_host_connect(phone, &a, kChannelCount, 0);
+    toServer->data = this;
+    enet_peer_timeout(toServer, 0, 10000, 30000);
+    phone->intercept = [](ENetHost* h, ENetEvent*) { return static_cast<OutageLink*>(h->peers[0].data)->outage ? 1 : 0; };
+    Service(2000, [&] { return toPhone && toServer->state == ENET_PEER_STATE_CONNECTED; });
+  }
+  ~OutageLink() {
+    enet_host_destroy(phone);
+    enet_host_destroy(server);
+  }
+  /// Services both hosts, the server's waiting messages kept as the relay keeps them, until
+  /// `done` or `ms` have passed; true when `done`.
+  bool Service(int ms, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      if (toPhone) KeepRetriesFrequent(toPhone);
+      ENetEvent ev;
+      while (enet_host_service(server, &ev, 0) > 0)
+        if (ev.type == ENET_EVENT_TYPE_CONNECT) toPhone = ev.peer;
+      while (enet_host_service(phone, &ev, 0) > 0)
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) ++received, enet_packet_destroy(ev.packet);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+  ENetHost* server = nullptr;
+  ENetHost* phone = nullptr;
+  ENetPeer* toPhone = nullptr;  // the server's side of the connection
+  bool outage = false;
+  int received = 0;
+};
+
+TEST(ReliableRetries, AMessageSentIntoAnOutageIsTriedEveryHalfSecondAndArrivesSoonAfterIt) {
+  OutageLink link;
+  ASSERT_NE(link.toPhone, nullptr);
+  // As over a mobile link measured at 400 ms round trip: ENet's first wait is then 500 ms, and
+  // doubled after each miss its tries would fall 0.5, 1.5, 3.5 and 7.5 s after the message.
+  link.toPhone->roundTripTime = 400;
+  link.toPhone->roundTripTimeVariance = 25;
+  link.outage = true;
+  const std::uint8_t byte = 7;
+  enet_peer_send(link.toPhone, kReliableChannel, enet_packet_create(&byte, 1, ENET_PACKET_FLAG_RELIABLE));
+  link.Service(4000, [] { return false; });
+  int tries = 0;  // of the message; ENet's keep-alive may wait beside it
+  for (ENetListIterator it = enet_list_begin(&link.toPhone->sentReliableCommands);
+       it != enet_list_end(&link.toPhone->sentReliableCommands); it = enet_list_next(it)) {
+    const auto* waiting = reinterpret_cast<const ENetOutgoingCommand*>(it);
+    if ((waiting->command.header.command & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_SEND_RELIABLE)
+      tries = waiting->sendAttempts;
+  }
+  EXPECT_GE(tries, 7) << "a try at least every half second through the outage";
+  link.outage = false;
+  const auto back = std::chrono::steady_clock::now();
+  ASSERT_TRUE(link.Service(3000, [&] { return link.received > 0; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::milliseconds(800));
+  EXPECT_EQ(link.toPhone->state, ENET_PEER_STATE_CONNECTED);
+}
 
 }  // namespace
 }  // namespace moto::net::nettest
