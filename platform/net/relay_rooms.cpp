@@ -47,30 +47,69 @@ void RelayServer::Impl::FlushRoomLists() {
     lobby->pendingChanges.clear();
     if (lobby->members.empty()) continue;
     Bytes bytes = Encode(ServerMessage{list});
-    for (Peer* m : lobby->members) SendTo(*m, bytes);
+    // A member still owed the whole list gets these changes with it.
+    for (Peer* m : lobby->members)
+      if (!m->fullListDue) SendTo(*m, bytes);
   }
   listDirty.clear();
 }
 
+RoomList RelayServer::Impl::FullRoomList(const Lobby& lobby) const {
+  RoomList full;
+  for (auto& [name, room] : lobby.rooms)
+    if (room->listed) full.rooms.push_back(room->Info());
+  if (auto it = remote.find(lobby.fullKey); it != remote.end())
+    for (auto& [name, d] : it->second)
+      if (!d.info.removedFromList && !lobby.rooms.count(name)) full.rooms.push_back(d.info);
+  return full;
+}
+
+void RelayServer::Impl::SendFullRoomList(Peer& p, Clock::time_point now) {
+  if (now < p.nextFullList) {
+    p.fullListDue = true;
+    fullListsDue.insert(p.id);
+    return;
+  }
+  p.fullListDue = false;
+  fullListsDue.erase(p.id);
+  const Bytes bytes = Encode(ServerMessage{FullRoomList(*p.lobby)});
+  SendTo(p, bytes);
+  const auto& l = settings.limits;
+  const double paced = std::max(double(l.roomListIntervalMs), 1000.0 * double(bytes.size()) / l.roomListBytesPerSecond);
+  p.nextFullList = now + std::chrono::microseconds(std::int64_t(paced * 1000));
+}
+
+void RelayServer::Impl::SendOwedRoomLists(Clock::time_point now) {
+  if (fullListsDue.empty()) return;
+  const std::set<std::uint64_t> owed = fullListsDue;
+  for (std::uint64_t id : owed) {
+    auto it = peersById.find(id);
+    if (it == peersById.end() || !it->second->inLobby) {
+      fullListsDue.erase(id);
+      continue;
+    }
+    SendFullRoomList(*it->second, now);
+  }
+}
+
 void RelayServer::Impl::EnterLobby(Peer& p) {
   if (p.room) return Drop(p, "JoinLobby", "the peer is in a room");
-  if (!p.inLobby) {
-    p.inLobby = true;
-    p.lobby->members.insert(&p);
-  }
   Send(p, LobbyJoined{});
-  RoomList full;
-  for (auto& [name, room] : p.lobby->rooms)
-    if (room->listed) full.rooms.push_back(room->Info());
-  if (auto it = remote.find(p.lobby->fullKey); it != remote.end())
-    for (auto& [name, d] : it->second)
-      if (!d.info.removedFromList && !p.lobby->rooms.count(name)) full.rooms.push_back(d.info);
-  Send(p, full);
+  // A join sent again without a leave: the peer has the list, and every change since, or is
+  // owed it already.
+  if (p.inLobby) return;
+  p.inLobby = true;
+  p.lobby->members.insert(&p);
+  // Each join would otherwise answer with the whole list: a leave and a join, a few bytes each,
+  // within the peer's message rate, would have the server send hundreds of KB a second to it.
+  SendFullRoomList(p, Clock::now());
 }
 
 void RelayServer::Impl::ExitLobby(Peer& p, bool answer) {
   if (!p.inLobby) return;
   p.inLobby = false;
+  p.fullListDue = false;
+  fullListsDue.erase(p.id);
   p.lobby->members.erase(&p);
   if (answer) Send(p, LobbyLeft{});
 }

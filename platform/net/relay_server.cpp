@@ -193,6 +193,7 @@ void RelayServer::Impl::Service(int timeoutMs) {
   if (cluster) ServeCluster(now);
   ExpireInactive(now);
   FlushRoomLists();
+  SendOwedRoomLists(now);
   PushOnlineCounts(now);
   enet_host_flush(host);
 }

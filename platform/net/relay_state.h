@@ -52,6 +52,8 @@ struct Peer {
   double tokens = 0;
   Clock::time_point lastRefill;
   Clock::time_point helloDue;  // when a peer that has not said hello is let go
+  Clock::time_point nextFullList;  // the whole room list is not sent to it again before this
+  bool fullListDue = false;        // in the lobby, waiting for the whole room list
 };
 
 /// What the admission guard last saw in one of ENet's peer slots.
@@ -158,6 +160,7 @@ struct RelayServer::Impl {
   std::uint64_t nextPeerId = 1;
   std::uint64_t nextRoomOrder = 1;
   std::set<Lobby*> listDirty;
+  std::set<std::uint64_t> fullListsDue;  // peer ids of lobby members still owed the whole list
 
   // ---- admission: peers that have not said hello (relay_admission.cpp) ----
   std::vector<relay::SlotSeen> slotsSeen;  // by ENet peer slot
@@ -258,6 +261,11 @@ struct RelayServer::Impl {
   /// Tells the lobby's members that a room they may have been shown is gone.
   void AnnounceGone(Lobby& lobby, RoomInfo info);
   void FlushRoomLists();
+  /// Every room the lobby lists, this server's and the cluster's.
+  RoomList FullRoomList(const Lobby& lobby) const;
+  /// Sends the whole list to the peer when its pace allows, else leaves it owed.
+  void SendFullRoomList(Peer& p, Clock::time_point now);
+  void SendOwedRoomLists(Clock::time_point now);
   void EnterLobby(Peer& p);
   void ExitLobby(Peer& p, bool answer);
   /// The peer is gone: its lobby goes too when no other peer holds it.

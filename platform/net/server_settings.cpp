@@ -147,6 +147,35 @@ bool ReadSettingsJson(const std::string& path, nlohmann::json& j, std::string* e
   return true;
 }
 
+/// The "limits" object: what one peer may do.
+bool ReadLimits(const nlohmann::json& limits, const std::string& path, ServerLimits& l, std::string* error) {
+  FieldReader r(limits, path + " limits", error);
+  r.Number("maxPlayersPerRoom", l.maxPlayersPerRoom, 1, 1000)
+      .Number("maxNickNameBytes", l.maxNickNameBytes, 0, kAny)
+      .Number("maxRoomNameBytes", l.maxRoomNameBytes, 0, kAny)
+      .Number("maxPropertyBytes", l.maxPropertyBytes, 0, kAny)
+      .Number("maxCallArgBytes", l.maxCallArgBytes, 0, kAny)
+      .Number("maxStreamBytes", l.maxStreamBytes, 0, kAny)
+      // A hello must fit, and ENet's own cap is twice this.
+      .Number("maxMessageBytes", l.maxMessageBytes, 256, 1 << 30)
+      .Number("maxWaitingBytes", l.maxWaitingBytes, 256, kAny)
+      .Number("maxCreationsPerPlayer", l.maxCreationsPerPlayer, 0, kAny)
+      .Number("messagesPerSecond", l.messagesPerSecond, 0.001, 1e9)
+      .Number("messageBurst", l.messageBurst, 1, 1e9)
+      .Number("maxRoomsPerPeer", l.maxRoomsPerPeer, 0, kIntMax)
+      .Number("maxRooms", l.maxRooms, 0, kIntMax)
+      .Number("maxConnections", l.maxConnections, 1, 4095)
+      .Number("maxConnectionsPerAddress", l.maxConnectionsPerAddress, 1, 4095)
+      .Number("maxPendingPeers", l.maxPendingPeers, 1, 4095)
+      .Number("maxPendingPerAddress", l.maxPendingPerAddress, 1, 4095)
+      .Number("handshakeTimeoutMs", l.handshakeTimeoutMs, 1, kIntMax)
+      .Number("helloTimeoutMs", l.helloTimeoutMs, 1, kIntMax)
+      .Number("maxPlayerTtlMs", l.maxPlayerTtlMs, 0, kIntMax)
+      .Number("roomListIntervalMs", l.roomListIntervalMs, 0, kIntMax)
+      .Number("roomListBytesPerSecond", l.roomListBytesPerSecond, 1, 1e12);
+  return r.Done();
+}
+
 }  // namespace
 
 bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string* error) {
@@ -169,32 +198,8 @@ bool LoadServerSettings(const std::string& path, ServerSettings& s, std::string*
       .Text("advertiseAddress", s.advertiseAddress)
       .Number("clusterRenewMs", s.clusterRenewMs, 10, kIntMax)
       .Number("clusterTtlMs", s.clusterTtlMs, 20, kIntMax);
-  if (const nlohmann::json* limits = top.Object("limits")) {
-    FieldReader r(*limits, path + " limits", error);
-    auto& l = s.limits;
-    r.Number("maxPlayersPerRoom", l.maxPlayersPerRoom, 1, 1000)
-        .Number("maxNickNameBytes", l.maxNickNameBytes, 0, kAny)
-        .Number("maxRoomNameBytes", l.maxRoomNameBytes, 0, kAny)
-        .Number("maxPropertyBytes", l.maxPropertyBytes, 0, kAny)
-        .Number("maxCallArgBytes", l.maxCallArgBytes, 0, kAny)
-        .Number("maxStreamBytes", l.maxStreamBytes, 0, kAny)
-        // A hello must fit, and ENet's own cap is twice this.
-        .Number("maxMessageBytes", l.maxMessageBytes, 256, 1 << 30)
-        .Number("maxWaitingBytes", l.maxWaitingBytes, 256, kAny)
-        .Number("maxCreationsPerPlayer", l.maxCreationsPerPlayer, 0, kAny)
-        .Number("messagesPerSecond", l.messagesPerSecond, 0.001, 1e9)
-        .Number("messageBurst", l.messageBurst, 1, 1e9)
-        .Number("maxRoomsPerPeer", l.maxRoomsPerPeer, 0, kIntMax)
-        .Number("maxRooms", l.maxRooms, 0, kIntMax)
-        .Number("maxConnections", l.maxConnections, 1, 4095)
-        .Number("maxConnectionsPerAddress", l.maxConnectionsPerAddress, 1, 4095)
-        .Number("maxPendingPeers", l.maxPendingPeers, 1, 4095)
-        .Number("maxPendingPerAddress", l.maxPendingPerAddress, 1, 4095)
-        .Number("handshakeTimeoutMs", l.handshakeTimeoutMs, 1, kIntMax)
-        .Number("helloTimeoutMs", l.helloTimeoutMs, 1, kIntMax)
-        .Number("maxPlayerTtlMs", l.maxPlayerTtlMs, 0, kIntMax);
-    if (!r.Done()) return false;
-  }
+  if (const nlohmann::json* limits = top.Object("limits"))
+    if (!ReadLimits(*limits, path, s.limits, error)) return false;
   if (!top.Done()) return false;
   // An empty identifier would serve every phone that names none: an identifier left unset.
   if (std::find(s.appIds.begin(), s.appIds.end(), std::string()) != s.appIds.end()) {

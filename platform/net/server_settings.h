@@ -35,6 +35,11 @@ struct ServerLimits {
   int handshakeTimeoutMs = 10000;
   int helloTimeoutMs = 10000;              ///< a connected peer must say hello within this, ms
   int maxPlayerTtlMs = 300000;             ///< longest player time-to-live a room may ask for, ms
+  /// A peer joining the lobby is sent the whole room list, which may run to hundreds of KB; a
+  /// peer that leaves and joins again within its message rate gets it at most once in this
+  /// time, ms, and then no faster than roomListBytesPerSecond allows. Changes are not held back.
+  int roomListIntervalMs = 1000;
+  double roomListBytesPerSecond = 65536;
 };
 
 struct ServerSettings {

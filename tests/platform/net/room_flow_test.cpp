@@ -1,11 +1,13 @@
 // The service's operations and the events they raise on every phone, over real loopback sockets.
 
+#include <algorithm>
 #include <chrono>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/platform/net/net_test_support.h"
+#include "tests/platform/net/raw_peer.h"
 
 namespace moto::net::nettest {
 namespace {
@@ -179,6 +181,43 @@ TEST_F(RoomFlow, LobbyMembersGetTheFullListThenChangesWithTheRemovedFlag) {
   b.session.LeaveLobby();
   ASSERT_TRUE(PumpUntil(all, [&] { return b.rec.Saw("LeftLobby"); }));
   EXPECT_FALSE(b.session.inLobby());
+}
+
+TEST_F(RoomFlow, AJoinSentAgainOrLeaveJoinCyclesDoNotResendTheWholeListEachTime) {
+  Gather({}, Room("first"));
+  ASSERT_TRUE(c.session.CreateRoom(Room("second")));
+  ASSERT_TRUE(PumpUntil(all, [&] { return c.session.inRoom(); }));
+  RawPeer raw(relay.port());
+  ASSERT_TRUE(raw.connected());
+  raw.Hello();
+  auto lists = [&] {  // the rooms in each list the peer was sent
+    std::vector<std::size_t> sizes;
+    for (const ServerMessage& m : raw.received)
+      if (auto* l = std::get_if<RoomList>(&m)) sizes.push_back(l->rooms.size());
+    return sizes;
+  };
+  auto wait = [&](int ms) { PumpUntil(all, [&] { return raw.WaitForDisconnect(1) && false; }, ms); };
+  auto joins = [&] {
+    return std::count_if(raw.received.begin(), raw.received.end(),
+                         [](const ServerMessage& m) { return std::holds_alternative<LobbyJoined>(m); });
+  };
+  for (int k = 0; k < 3; ++k) raw.Send(JoinLobby{});
+  wait(300);
+  EXPECT_EQ(joins(), 3) << "every join is answered";
+  EXPECT_EQ(lists(), std::vector<std::size_t>{2}) << "one whole list: a join again without a leave adds nothing";
+
+  for (int k = 0; k < 10; ++k) raw.Send(LeaveLobby{}), raw.Send(JoinLobby{});
+  wait(300);
+  EXPECT_EQ(joins(), 13);
+  EXPECT_EQ(lists(), std::vector<std::size_t>{2}) << "the next whole list waits for its pace";
+  wait(1200);
+  EXPECT_EQ(lists(), (std::vector<std::size_t>{2, 2})) << "then comes once, with every room";
+
+  // Changes reach the member as they happen, as before.
+  ASSERT_TRUE(b.session.CreateRoom(Room("third")));
+  ASSERT_TRUE(PumpUntil(all, [&] { return b.session.inRoom(); }));
+  wait(300);
+  EXPECT_EQ(lists(), (std::vector<std::size_t>{2, 2, 1}));
 }
 
 TEST_F(RoomFlow, CustomPropertiesReachEveryPlayerAndTheSetterSeesThemAtOnce) {
