@@ -88,6 +88,12 @@ struct BodyRecord {
 /// The object's world pose as a simulation transform.
 btTransform PoseOf(const Transform& t);
 
+/// m: no triangle of a mesh collider keeps an edge longer than this (long_triangles.cpp).
+constexpr float kLongestTriangleEdge = 100.0f;
+/// Cuts the triangles (three vertex indices each, into `vertices`, x y z each) until no edge is
+/// longer than kLongestTriangleEdge, adding the vertices the cuts need.
+void SplitLongTriangles(std::vector<float>& vertices, std::vector<int>& triangles);
+
 }  // namespace moto::physics_detail
 
 namespace moto {

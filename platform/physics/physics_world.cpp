@@ -57,8 +57,11 @@ void MotoDynamicsWorld::integrateTransforms(btScalar timeStep) {
     const btScalar len = w.length();
     if (b.maxAngularVelocity >= 0 && len > b.maxAngularVelocity) w *= b.maxAngularVelocity / len;
     b.body->setAngularVelocity(w);
+    if (b.rigidbody->continuousCollision && b.hasSolid) sweptBodies.emplace_back(&b, b.body->getCenterOfMassTransform());
   }
   btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+  for (auto& [b, start] : sweptBodies) KeepCoresOutOfStaticColliders(*this, *b, start, timeStep);
+  sweptBodies.clear();
 }
 
 bool MotoDispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
@@ -79,6 +82,7 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& self, World& w) : owner(self), world(w) {
   solver = std::make_unique<btSequentialImpulseConstraintSolver>();
   dynamics = std::make_unique<MotoDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
   dynamics->bodies = &bodies;
+  dynamics->sweptBodies.reserve(16);
   dynamics->setGravity(btVector3(0, -9.81f, 0));
   // Every body is synchronised by hand before and after the step; no motion states, and one
   // step of exactly the fixed length.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/physics/collision_tree_cache.h"
@@ -26,11 +27,18 @@ struct Side {
 Side SideOf(const btCollisionObject* o);
 /// Which pairs the broadphase and the narrowphase consider (see physics_world.cpp).
 bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b);
+/// After the integration of a body that asks for continuous collision: moves it back along its
+/// step (from `start`, its centre-of-mass frame before) so that no core of its shapes has entered
+/// a static collider (continuous_collision.cpp).
+void KeepCoresOutOfStaticColliders(btCollisionWorld& world, BodyRecord& b, const btTransform& start, btScalar dt);
 
 class MotoDynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   std::vector<std::unique_ptr<BodyRecord>>* bodies = nullptr;
+  /// Start-of-step frames of the bodies that ask for continuous collision, kept across the
+  /// integration (reused, so a step allocates nothing).
+  std::vector<std::pair<BodyRecord*, btTransform>> sweptBodies;
 
  protected:
   void integrateTransforms(btScalar timeStep) override;

@@ -59,6 +59,7 @@ void Rigidbody::Fields(FieldVisitor& v) {
   v("maxAngularVelocity", maxAngularVelocity);
   v("constraints", constraints);
   v("canSleep", canSleep);
+  v("continuousCollision", continuousCollision);
 }
 
 void Rigidbody::OnEnable() {

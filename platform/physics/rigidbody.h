@@ -79,6 +79,10 @@ class Rigidbody : public Component {
   RigidbodyConstraints constraints = RigidbodyConstraints::None;
   /// When false the body never falls asleep (vehicles: a sleeping body ignores wheel forces).
   bool canSleep = true;
+  /// When true a step never carries the middle of one of the body's shapes into a static
+  /// collider, however fast it moves (continuous_collision.cpp); for bodies that can move more
+  /// than half their thickness in a step.
+  bool continuousCollision = false;
 
   // --- State (read from and written to the simulation) ------------------------------------------
   /// m/s, world.

@@ -106,9 +106,10 @@ bool PhysicsWorld::Impl::BuildMeshShape(ColliderRecord& rec, MeshCollider& mesh)
     rec.meshVertices.insert(rec.meshVertices.end(), {p.x, p.y, p.z});
   }
   rec.meshIndices = mesh.triangles;
+  SplitLongTriangles(rec.meshVertices, rec.meshIndices);
   rec.meshInterface = std::make_unique<btTriangleIndexVertexArray>(
       static_cast<int>(rec.meshIndices.size() / 3), rec.meshIndices.data(), 3 * static_cast<int>(sizeof(int)),
-      static_cast<int>(mesh.vertices.size()), rec.meshVertices.data(), 3 * static_cast<int>(sizeof(float)));
+      static_cast<int>(rec.meshVertices.size() / 3), rec.meshVertices.data(), 3 * static_cast<int>(sizeof(float)));
   // The bounds of the vertices the triangles use, as Bullet would find them with six support
   // queries over every triangle (a margin of zero is added the same way, which turns -0 into 0);
   // handing them over spares those six passes over a course-wide mesh at start-up.

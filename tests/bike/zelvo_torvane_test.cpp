@@ -249,31 +249,61 @@ struct Landing {
   float pitchDeg;  // nose down positive
 };
 
-class HardLanding : public ZelvoTorvaneTest, public ::testing::WithParamInterface<Landing> {};
+class HardLanding : public ZelvoTorvaneTest, public ::testing::WithParamInterface<Landing> {
+ protected:
+  /// The flat test ground laid as a road is: 5 m cells, with an edge between triangles right
+  /// under the bike.
+  void LayTheGroundInSmallCells() {
+    nlohmann::json scene = test::ReadContent("scenes/TestGroundFlat.json");
+    nlohmann::json vertices = nlohmann::json::array(), triangles = nlohmann::json::array();
+    const int across = 40, along = 80;
+    for (int i = 0; i <= across; ++i)
+      for (int j = 0; j <= along; ++j) vertices.push_back({-100 + 5 * i, 0, -20 + 5 * j});
+    for (int i = 0; i < across; ++i)
+      for (int j = 0; j < along; ++j) {
+        const int a = i * (along + 1) + j, b = a + 1, c = a + along + 1, d = c + 1;
+        for (int k : {a, b, d, a, d, c}) triangles.push_back(k);
+      }
+    for (auto& o : scene["objects"])
+      if (o["name"] == "Ground") {
+        o["components"][0]["vertices"] = vertices;
+        o["components"][0]["triangles"] = triangles;
+      }
+    content.Scene("TestGroundFlat", scene);
+  }
+};
 
-// A bike thrown off an embankment lands nose up, flat or nose down at up to about 30 m/s. Its belly
-// must never rest on the ground below where its wheels' rays begin: there the rays find nothing,
-// the wheels hang in the air for good and the bike sits still at full throttle.
+// A bike thrown off an embankment lands nose up, flat or nose down at up to about 30 m/s, on a
+// ground of wide triangles or of small ones. Its belly must never rest on the ground below where
+// its wheels' rays begin: there the rays find nothing, the wheels hang in the air for good and the
+// bike sits still at full throttle.
 TEST_P(HardLanding, EndsOnItsWheels) {
-  Phone phone(content.Settings(), "TestGroundFlat");
-  phone.Run(1);
-  auto& bike = phone.Get<ZelvoTorvane>(kBike);
-  Transform& root = phone.Object(kBike).transform();
-  const float rest = root.position().y;
-  root.SetPosition({0, 1, 0});
-  root.SetEulerAngles({GetParam().pitchDeg, 0, 0});
-  phone.Object(kBike).GetComponent<Rigidbody>()->SetVelocity({0, -GetParam().downMs, 30});
-  phone.Run(6);
-  EXPECT_TRUE(bike.FrontWheelCollider->isGrounded() && bike.RearWheelCollider->isGrounded());
-  EXPECT_NEAR(root.position().y, rest, 0.05f);
+  for (bool smallCells : {false, true}) {
+    SCOPED_TRACE(smallCells ? "ground of 5 m cells" : "ground of two triangles 4 km wide");
+    if (smallCells) LayTheGroundInSmallCells();
+    Phone phone(content.Settings(), "TestGroundFlat");
+    phone.Run(1);
+    auto& bike = phone.Get<ZelvoTorvane>(kBike);
+    Transform& root = phone.Object(kBike).transform();
+    const float rest = root.position().y;
+    root.SetPosition({0, 1, 0});
+    root.SetEulerAngles({GetParam().pitchDeg, 0, 0});
+    phone.Object(kBike).GetComponent<Rigidbody>()->SetVelocity({0, -GetParam().downMs, 30});
+    phone.Run(6);
+    EXPECT_TRUE(bike.FrontWheelCollider->isGrounded() && bike.RearWheelCollider->isGrounded());
+    EXPECT_NEAR(root.position().y, rest, 0.05f);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HardLanding,
                          ::testing::Values(Landing{8, -25}, Landing{12, -25}, Landing{20, -25}, Landing{30, 0},
-                                           Landing{8, 25}, Landing{16, 25}),
+                                           Landing{8, 25}, Landing{16, 25}, Landing{20, 25}, Landing{30, 25},
+                                           Landing{25, 40}, Landing{20, 60}, Landing{30, 10}),
                          [](const auto& info) {
+                           const float pitch = info.param.pitchDeg;
                            return "At" + std::to_string(static_cast<int>(info.param.downMs)) + "MsPitched" +
-                                  (info.param.pitchDeg < 0 ? "Up" : info.param.pitchDeg > 0 ? "Down" : "Level");
+                                  (pitch < 0 ? "Up" : pitch > 0 ? "Down" : "Level") +
+                                  std::to_string(static_cast<int>(std::abs(pitch)));
                          });
 
 }  // namespace
