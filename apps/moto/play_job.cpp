@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "apps/moto/launch_seed.h"
@@ -52,6 +53,22 @@ bool ByFrame(const std::vector<std::string>& list, std::multimap<int, std::strin
       return false;
     }
     out.emplace(frame, c.substr(0, at));
+  }
+  return true;
+}
+
+/// "path@frame=text" triples by frame; false with the bad one in `bad`. The frame is the number
+/// after the first '@' that digits and '=' follow: paths and texts may hold '@' and '=' themselves.
+bool TypingByFrame(const std::vector<std::string>& list, std::multimap<int, std::pair<std::string, std::string>>& out,
+                   std::string& bad) {
+  static const std::regex form("^(.+?)@([0-9]{1,9})=(.*)$");
+  for (const std::string& t : list) {
+    std::smatch m;
+    if (!std::regex_match(t, m, form)) {
+      bad = t;
+      return false;
+    }
+    out.emplace(std::stoi(m[2].str()), std::pair{m[1].str(), m[3].str()});
   }
   return true;
 }
@@ -143,6 +160,11 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
     out << "moto play: --click wants object/path@frame and --key key@frame, not \"" << bad << "\"\n";
     return 2;
   }
+  std::multimap<int, std::pair<std::string, std::string>> typing;
+  if (std::string bad; !TypingByFrame(options.typing, typing, bad)) {
+    out << "moto play: --type wants object/path@frame=text, not \"" << bad << "\"\n";
+    return 2;
+  }
 
   render::ViewerOptions viewerOptions;
   viewerOptions.width = options.width;
@@ -178,6 +200,7 @@ int RunPlay(const PlayOptions& options, const game::PhoneOptions& phoneOptions, 
   for (; !scripted || frame < options.frames; ++frame) {
     if (!viewer.PumpEvents() || world.application().quitRequested) break;
     for (auto [it, end] = clicks.equal_range(frame); it != end; ++it) viewer.ClickWidget(it->second);
+    for (auto [it, end] = typing.equal_range(frame); it != end; ++it) viewer.TypeIntoWidget(it->second.first, it->second.second);
     if (script) script->BeforeFrame(world, out);
     const auto now = std::chrono::steady_clock::now();
     const float dt = scripted ? 1.0f / 60.0f : std::chrono::duration<float>(now - last).count();
@@ -222,6 +245,7 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   cmd->add_option("--fast-forward", options->fastForward, "scripted run: simulate this many of its frames before drawing any")
       ->check(CLI::NonNegativeNumber);
   cmd->add_option("--click", options->clicks, "press a widget: object/path@frame (repeatable)");
+  cmd->add_option("--type", options->typing, "type into an input field: object/path@frame=text (repeatable)");
   cmd->add_option("--key", options->keys, "hold a key for one frame: key@frame (repeatable)");
   cmd->add_option("--record", options->record, "record each race into this replay file (see moto replay)")
       ->check(kFileName);

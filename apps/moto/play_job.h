@@ -23,6 +23,9 @@ struct PlayOptions {
   std::string screenshot;   ///< written after the last frame of a scripted run
   /// Widgets to press, "object/path@frame", as a mouse click at the widget's centre.
   std::vector<std::string> clicks;
+  /// Texts to type, "object/path@frame=text": a click into the input field, what it holds
+  /// cleared, then the text typed, as a person at the keyboard would.
+  std::vector<std::string> typing;
   /// Keys to hold for one frame, "key@frame", as if pressed on the keyboard.
   std::vector<std::string> keys;
   /// Replay file to record each race into (the second and later beside it, "-2", "-3", ...).

@@ -93,4 +93,11 @@ bool TextFits(std::string_view text, int fontSize, const RectTransform::Rect& re
   return static_cast<float>(lines.size()) * static_cast<float>(fontSize) * kLineHeight <= rect.height;
 }
 
+int FittedFontSize(std::string_view text, int fontSize, const RectTransform::Rect& rect) {
+  const int smallest = std::min(fontSize, kSmallestFittedFontSize);
+  int size = fontSize;
+  while (size > smallest && !TextFits(text, size, rect)) --size;
+  return size;
+}
+
 }  // namespace moto

@@ -51,4 +51,13 @@ float LineWidth(std::string_view line, int fontSize);
 /// the height.
 bool TextFits(std::string_view text, int fontSize, const RectTransform::Rect& rect);
 
+/// The smallest size a text that does not fit is shrunk to (canvas units, of a 720-high canvas:
+/// still readable on a phone).
+inline constexpr int kSmallestFittedFontSize = 10;
+/// The size a text is drawn at: its own when it fits its rectangle, else the largest smaller
+/// one that fits, but not below kSmallestFittedFontSize (nor above its own). A name a player
+/// typed, a reason the server gave or a result with such a name fills its rectangle without
+/// running over its neighbours.
+int FittedFontSize(std::string_view text, int fontSize, const RectTransform::Rect& rect);
+
 }  // namespace moto

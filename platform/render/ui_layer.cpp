@@ -18,6 +18,12 @@ ImU32 ToImColor(Color c) {
 
 bool WantsPress(GameObject& o) { return IsPressable(o); }
 
+bool InScrollView(const GameObject& o) {
+  for (const Transform* t = o.transform().parent(); t; t = t->parent())
+    if (t->gameObject().GetComponent<ScrollRect>()) return true;
+  return false;
+}
+
 // Round widgets are drawn as circles of the rectangle's smaller side, where they take presses.
 void FillShape(ImDrawList& draw, ImVec2 lo, ImVec2 hi, bool round, ImU32 colour, float rounding = 0) {
   if (round) {
@@ -94,9 +100,15 @@ void UiLayer::Draw(World&, ImDrawList& draw) {
     }
     if (auto* text = o.GetComponent<Text>(); text && text->enabled() && !text->text.empty()) {
       // Wrapped at spaces to the rectangle's width, each line centred, the block centred: the
-      // lines the scene checks measure are the lines drawn.
-      const float size = static_cast<float>(text->fontSize) * scale_;
-      const auto lines = WrapText(text->text, text->fontSize, p.rect.width);
+      // lines the scene checks measure are the lines drawn. A text too long for its rectangle
+      // is drawn smaller, and what still overflows is cut at the rectangle's edge, so it never
+      // runs over its neighbours; the content of a scroll view grows and scrolls instead.
+      const bool scrolls = InScrollView(o);
+      const int fontSize = scrolls ? text->fontSize : FittedFontSize(text->text, text->fontSize, p.rect);
+      const float size = static_cast<float>(fontSize) * scale_;
+      const auto lines = WrapText(text->text, fontSize, p.rect.width);
+      const bool cut = !scrolls && !TextFits(text->text, fontSize, p.rect);
+      if (cut) draw.PushClipRect(lo, hi, true);
       const float lineHeight = size * kLineHeight;
       float y = lo.y + (hi.y - lo.y - lineHeight * static_cast<float>(lines.size())) * 0.5f;
       for (const std::string& line : lines) {
@@ -106,6 +118,7 @@ void UiLayer::Draw(World&, ImDrawList& draw) {
         draw.AddText(font, size, at, ToImColor(text->color), line.c_str());
         y += lineHeight;
       }
+      if (cut) draw.PopClipRect();
     }
   }
   draw.PopClipRect();

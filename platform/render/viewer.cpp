@@ -221,7 +221,8 @@ void Viewer::Sample(World& world, InputState& state) {
         ui_->TypeText(click.text);
       }
     } else {
-      world.log().Warning("viewer: no widget at \"" + click.path + "\" to click");
+      // A script that names a widget the screen does not show must hear of it.
+      world.log().Announce(LogLevel::Warning, "viewer: no widget at \"" + click.path + "\" to click");
     }
   }
   clicks_.clear();
