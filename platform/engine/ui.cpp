@@ -11,6 +11,7 @@
 #include "platform/engine/particles.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/scene_loader.h"
+#include "platform/engine/ui_layout.h"
 #include "platform/engine/world.h"
 
 namespace moto {
@@ -201,16 +202,25 @@ void VerticalLayoutGroup::Fields(FieldVisitor& v) {
 
 void VerticalLayoutGroup::Rebuild() {
   auto* own = gameObject().GetComponent<RectTransform>();
+  // The width the children get is known when the group's own is fixed (not stretched).
+  const bool fixedWidth = own && own->anchorMin.x == own->anchorMax.x;
+  const float inner = fixedWidth ? std::max(0.0f, own->sizeDelta.x - 2 * padding) : 0;
   float y = padding;
   for (Transform* child : transform().children()) {
-    if (!child->gameObject().activeSelf()) continue;
-    auto* r = child->gameObject().GetComponent<RectTransform>();
+    GameObject& o = child->gameObject();
+    if (!o.activeSelf()) continue;
+    auto* r = o.GetComponent<RectTransform>();
     if (!r) continue;
-    // Children hang from the top edge, one below the other.
+    // Children hang from the top edge, one below the other, as wide as the group inside its
+    // padding (stretched anchors: the size is what the group's width leaves out).
     r->anchorMin = {0, 1};
     r->anchorMax = {1, 1};
     r->pivot = {0.5f, 1};
     r->anchoredPosition = {0, -y};
+    r->sizeDelta.x = -2 * padding;
+    if (const auto* text = o.GetComponent<Text>(); text && fixedWidth && !o.GetComponent<VerticalLayoutGroup>())
+      r->sizeDelta.y = static_cast<float>(WrapText(text->text, text->fontSize, inner).size()) *
+                       static_cast<float>(text->fontSize) * kLineHeight;
     y += r->sizeDelta.y + spacing;
   }
   if (own) own->sizeDelta.y = y - (y > padding ? spacing : 0) + padding;

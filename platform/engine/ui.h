@@ -150,12 +150,19 @@ class ScrollRect : public Component {
 
 /// Stacks its children's rectangles top to bottom and sizes itself to hold them, when the
 /// canvas is rebuilt (a chat log, a room list).
+/// Stacks its shown children from its top edge down, each as wide as the group inside its
+/// padding, and grows to hold them: a list gets a row per entry and a log grows as lines are
+/// written, so the scroll view around it can show its end. It lays them out after every frame's
+/// updates, and whenever a canvas rebuild is forced.
 class VerticalLayoutGroup : public Component {
  public:
   MOTO_COMPONENT(VerticalLayoutGroup)
   void Fields(FieldVisitor& v) override;
+  void LateUpdate() override { Rebuild(); }
   float spacing = 0;
   float padding = 0;
+  /// A child that is a text (and no list of its own) takes the height of its lines wrapped at
+  /// the group's width; other children keep theirs.
   void Rebuild();
 };
 

@@ -18,10 +18,12 @@ ImU32 ToImColor(Color c) {
 
 bool WantsPress(GameObject& o) { return IsPressable(o); }
 
-bool InScrollView(const GameObject& o) {
+/// The scroll view the widget sits in, if any: what of it lies outside the view is neither drawn
+/// nor pressed.
+const GameObject* ScrollViewOf(const GameObject& o) {
   for (const Transform* t = o.transform().parent(); t; t = t->parent())
-    if (t->gameObject().GetComponent<ScrollRect>()) return true;
-  return false;
+    if (t->gameObject().GetComponent<ScrollRect>()) return &t->gameObject();
+  return nullptr;
 }
 
 // Round widgets are drawn as circles of the rectangle's smaller side, where they take presses.
@@ -81,6 +83,12 @@ void UiLayer::Draw(World&, ImDrawList& draw) {
     const Vector2 b = ToPixel({p.rect.x + p.rect.width, p.rect.y});
     const ImVec2 lo(a.x, a.y), hi(b.x, b.y);
     GameObject& o = *p.object;
+    const GameObject* view = ScrollViewOf(o);
+    if (view) {
+      const auto r = ShapeOf(*view, canvasSize_).rect;
+      const Vector2 va = ToPixel({r.x, r.y + r.height}), vb = ToPixel({r.x + r.width, r.y});
+      draw.PushClipRect(ImVec2(va.x, va.y), ImVec2(vb.x, vb.y), true);
+    }
     if (auto* image = o.GetComponent<Image>(); image && image->enabled())
       FillShape(draw, lo, hi, image->sprite == kRoundSprite, ToImColor(image->color));
     if (auto* button = o.GetComponent<Button>(); button && button->enabled() && !o.GetComponent<Image>())
@@ -103,7 +111,7 @@ void UiLayer::Draw(World&, ImDrawList& draw) {
       // lines the scene checks measure are the lines drawn. A text too long for its rectangle
       // is drawn smaller, and what still overflows is cut at the rectangle's edge, so it never
       // runs over its neighbours; the content of a scroll view grows and scrolls instead.
-      const bool scrolls = InScrollView(o);
+      const bool scrolls = view != nullptr;
       const int fontSize = scrolls ? text->fontSize : FittedFontSize(text->text, text->fontSize, p.rect);
       const float size = static_cast<float>(fontSize) * scale_;
       const auto lines = WrapText(text->text, fontSize, p.rect.width);
@@ -120,6 +128,7 @@ void UiLayer::Draw(World&, ImDrawList& draw) {
       }
       if (cut) draw.PopClipRect();
     }
+    if (view) draw.PopClipRect();
   }
   draw.PopClipRect();
 }
@@ -131,6 +140,7 @@ GameObject* UiLayer::HitTest(Vector2 canvas, bool (*wants)(GameObject&)) {
   for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {  // the last drawn is on top
     GameObject& o = *it->object;
     if (!o.activeInHierarchy() || !CatchesPresses(o) || !ShapeOf(o, canvasSize_).Contains(canvas)) continue;
+    if (const GameObject* view = ScrollViewOf(o); view && !ShapeOf(*view, canvasSize_).rect.Contains(canvas)) continue;
     for (Transform* t = &o.transform(); t; t = t->parent())
       if (wants(t->gameObject())) return &t->gameObject();
     return nullptr;

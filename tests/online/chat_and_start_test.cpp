@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/engine/ui_layout.h"
 #include "tests/online/lobby_fixture.h"
 
 namespace moto::online::test {
@@ -46,6 +47,28 @@ TEST_F(ChatAndStartTest, ChatLinesArriveInTheSameOrderOnEveryPhoneTheSendersToo)
     EXPECT_NE(log.find(line), std::string::npos) << line;
   for (Phone* p : ps) EXPECT_EQ(p->ChatLog(), log) << p->client().nickName();
   EXPECT_EQ(a.rpc().scrollRect->verticalNormalizedPosition(), 0) << "the log scrolls to its end";
+}
+
+TEST_F(ChatAndStartTest, ALongChatWrapsAtTheViewsWidthAndEndsAtTheBottomOfTheView) {
+  auto ps = Gather(2);
+  Phone& a = *ps[0];
+  constexpr int kLines = 30;  // more than the view holds
+  for (int i = 1; i <= kLines; ++i) {
+    Say(a, "line " + std::to_string(i) + (i == kLines ? " and a last one long enough to wrap onto a second line at the width" : ""));
+    a.Press("InsideRoomPanel/Chat/SendButton");
+    ASSERT_TRUE(PumpUntil([&] { return a.ChatLog().find("line " + std::to_string(i)) != std::string::npos; }));
+  }
+  Frames(1);
+  const Vector2 canvas{1280, 720};
+  const auto view = a.Obj("InsideRoomPanel/Chat/ChatView")->GetComponent<RectTransform>()->WorldRect(canvas);
+  GameObject* log = a.Obj("InsideRoomPanel/Chat/ChatView/Content/Log");
+  const auto rect = log->GetComponent<RectTransform>()->WorldRect(canvas);
+  const int fontSize = log->GetComponent<Text>()->fontSize;
+  EXPECT_LE(rect.width, view.width);
+  EXPECT_TRUE(TextFits(log->GetComponent<Text>()->text, fontSize, rect)) << "every line within the log's width, the log as tall as its lines";
+  EXPECT_GT(rect.y + rect.height, view.y + view.height) << "the first lines have gone up out of the view";
+  EXPECT_GE(rect.y, view.y) << "the newest line is in the view";
+  EXPECT_LE(rect.y, view.y + 2.0f * static_cast<float>(fontSize)) << "at its bottom";
 }
 
 TEST_F(ChatAndStartTest, ForgedOrMultiLineChatLinesAreDroppedWithALogLine) {

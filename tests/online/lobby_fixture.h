@@ -122,7 +122,7 @@ struct Phone {
   /// Room list rows as "name current / max", in view order.
   std::vector<std::string> RoomRows() const {
     std::vector<std::string> rows;
-    GameObject* content = Obj("RoomListPanel/RoomListContent");
+    GameObject* content = Obj("RoomListPanel/RoomListView/RoomListContent");
     if (!content) return rows;
     for (Transform* t : content->transform().children()) {
       if (t->gameObject().destroyed()) continue;

@@ -255,6 +255,45 @@ TEST_F(LobbyTest, TheJoiningLineShowsFromThePickUntilTheJoinIsAnswered) {
   EXPECT_FALSE(c.Shown("New Prefab/Joining")) << "refused: the room is full";
 }
 
+TEST_F(LobbyTest, ManyRoomsAreListedOneBelowAnotherAndTheListScrollsToTheLast) {
+  Phone& viewer = AddPhone();
+  Login(viewer, "Vic");
+  constexpr int kRooms = 7;  // more than the view shows at once
+  for (int i = 1; i <= kRooms; ++i) {
+    Phone& host = AddPhone();
+    Login(host, "Host " + std::to_string(i));
+    CreateRoom(host, "Room number " + std::to_string(i), "3");
+  }
+  ASSERT_TRUE(PumpUntil([&] { return viewer.RoomRows().size() == kRooms; })) << testing::PrintToString(viewer.RoomRows());
+  Frames(1);
+
+  const Vector2 canvas{1280, 720};
+  GameObject* view = viewer.Obj("RoomListPanel/RoomListView");
+  ASSERT_NE(view, nullptr);
+  const auto box = view->GetComponent<RectTransform>()->WorldRect(canvas);
+  auto rowRects = [&] {
+    std::vector<RectTransform::Rect> rects;
+    for (Transform* t : viewer.Obj("RoomListPanel/RoomListView/RoomListContent")->transform().children())
+      if (!t->gameObject().destroyed()) rects.push_back(t->gameObject().GetComponent<RectTransform>()->WorldRect(canvas));
+    return rects;
+  };
+  auto rects = rowRects();
+  ASSERT_EQ(rects.size(), static_cast<std::size_t>(kRooms));
+  EXPECT_FLOAT_EQ(rects.front().y + rects.front().height, box.y + box.height) << "the first row at the top of the view";
+  for (std::size_t k = 1; k < rects.size(); ++k)
+    EXPECT_LE(rects[k].y + rects[k].height, rects[k - 1].y) << "row " << k + 1 << " lies below row " << k;
+  EXPECT_LT(rects.back().y, box.y) << "the last row is beyond the view";
+
+  // Dragged up as far as it goes, the list shows its last row at the bottom of the view.
+  auto* scroll = view->GetComponent<ScrollRect>();
+  scroll->BeginDrag({0, 0});
+  scroll->Drag({0, 2000});
+  scroll->EndDrag({0, 2000});
+  rects = rowRects();
+  EXPECT_GE(rects.back().y, box.y);
+  EXPECT_GT(rects.front().y + rects.front().height, box.y + box.height) << "the first row has gone up out of the view";
+}
+
 TEST_F(LobbyTest, JoiningARoomThatIsGoneReturnsToTheSelection) {
   Phone& a = AddPhone();
   Login(a, "Ann");

@@ -94,5 +94,44 @@ TEST_F(InputAndWidgets, CanvasRebuildStacksLinesAndScrollsWithinTheContent) {
   scroll.EndDrag({0, 500});
 }
 
+TEST_F(InputAndWidgets, ALayoutGroupStacksItsChildrenFromItsTopAfterEveryFrameAndATextTakesTheHeightOfItsLines) {
+  GameObject& list = world.CreateObject("list");
+  auto& listRect = list.AddComponent<RectTransform>();
+  listRect.sizeDelta = {300, 100};
+  listRect.anchorMin = listRect.anchorMax = listRect.pivot = {0.5f, 1};
+  auto& group = list.AddComponent<VerticalLayoutGroup>();
+  group.spacing = 4;
+  group.padding = 10;
+  auto row = [&](const char* name, Vector2 size) -> RectTransform& {
+    auto& r = world.CreateObject(name, &list.transform()).AddComponent<RectTransform>();
+    r.sizeDelta = size;
+    return r;
+  };
+  // Rows made after the group started, as a lobby adds them: they were all at the centre.
+  world.Frame(0.02f);
+  RectTransform& first = row("first", {520, 60});
+  RectTransform& line = row("line", {520, 400});
+  auto& text = line.gameObject().AddComponent<Text>();
+  text.fontSize = 20;
+  text.text = "a line long enough to wrap at the list's width of 280 inside its padding";  // 72 glyphs: 3 lines
+  RectTransform& last = row("last", {100, 30});
+  world.Frame(0.02f);
+
+  const Vector2 canvas{1280, 720};
+  struct Expect {
+    RectTransform* r;
+    float top, height;
+  } rows[] = {{&first, 10, 60}, {&line, 10 + 60 + 4, 3 * 20}, {&last, 10 + 60 + 4 + 60 + 4, 30}};
+  const auto box = listRect.WorldRect(canvas);
+  for (const Expect& e : rows) {
+    SCOPED_TRACE(e.r->gameObject().name);
+    const auto rect = e.r->WorldRect(canvas);
+    EXPECT_FLOAT_EQ(box.y + box.height - (rect.y + rect.height), e.top);
+    EXPECT_FLOAT_EQ(rect.height, e.height);
+    EXPECT_FLOAT_EQ(rect.width, 300 - 2 * 10) << "as wide as the list inside its padding";
+  }
+  EXPECT_FLOAT_EQ(listRect.sizeDelta.y, 10 + 60 + 4 + 60 + 4 + 30 + 10) << "the list grows to hold its rows";
+}
+
 }  // namespace
 }  // namespace moto
