@@ -300,13 +300,17 @@ bool OnlineSession::LogIn(std::string& why) {
         return true;
       }, lobbyStepFrames_) && !anyGone())
     return true;
-  for (int i = 0; i < n; ++i)
-    if (!client(i).inLobby()) {
-      const std::string cause = client(i).session().disconnectCause();
-      why = "phone " + std::to_string(i + 1) + " did not reach the lobby (" + std::string(client(i).stateName()) +
-            (cause.empty() ? "" : ": " + cause) + ")";
-      break;
-    }
+  // The phone that was refused or lost says why; another may merely still be connecting.
+  int told = -1;
+  for (int i = 0; i < n && told < 0; ++i)
+    if (client(i).state() == net::ClientState::Disconnected) told = i;
+  for (int i = 0; i < n && told < 0; ++i)
+    if (!client(i).inLobby()) told = i;
+  if (told >= 0) {
+    const std::string cause = client(told).session().disconnectCause();
+    why = "phone " + std::to_string(told + 1) + " did not reach the lobby (" + std::string(client(told).stateName()) +
+          (cause.empty() ? "" : ": " + cause) + ")";
+  }
   return false;
 }
 
