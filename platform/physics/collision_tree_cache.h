@@ -44,6 +44,10 @@ class CollisionTree : public btOptimizedBvh {
   /// leaves in the same order as reportRayOverlappingNodex, which walks from the root, but the
   /// walk starts at the smallest subtree that holds every leaf near the ray.
   void ReportRayOverlaps(btNodeOverlapCallback& callback, const btVector3& from, const btVector3& to) const;
+  /// The same for a box cast: a box of bounds boxMin..boxMax (about its centre) moved from `from`
+  /// to `to`, as reportBoxCastOverlappingNodex reports its leaves.
+  void ReportBoxCastOverlaps(btNodeOverlapCallback& callback, const btVector3& from, const btVector3& to,
+                             const btVector3& boxMin, const btVector3& boxMax) const;
 
  private:
   int SubtreeSize(int node) const;

@@ -1,7 +1,7 @@
-// A ray's walk of a mesh's tree, started below the root. Every short ray of a race lies inside
-// a course-wide mesh's bounds, and the walk from the root tests two nodes a level on its way down
-// to the few leaves near the ray; most of that is the top of the tree, the same for every ray of
-// a neighbourhood.
+// A ray's walk of a mesh's tree, started below the root (and a box cast's, which is a ray with
+// its bounds widened by the box). Every short ray of a race lies inside a course-wide mesh's
+// bounds, and the walk from the root tests two nodes a level on its way down to the few leaves
+// near the ray; most of that is the top of the tree, the same for every ray of a neighbourhood.
 //
 // Why starting lower meets the same leaves in the same order: the walk hands a leaf on when the
 // leaf's own quantized bounds overlap the ray's and the ray crosses its box; a node's bounds hold
@@ -51,21 +51,28 @@ void CollisionTree::IndexLeaves() {
 
 void CollisionTree::ReportRayOverlaps(btNodeOverlapCallback& callback, const btVector3& from, const btVector3& to) const {
   const btVector3 zero(0, 0, 0);
+  ReportBoxCastOverlaps(callback, from, to, zero, zero);
+}
+
+void CollisionTree::ReportBoxCastOverlaps(btNodeOverlapCallback& callback, const btVector3& from, const btVector3& to,
+                                          const btVector3& boxMin, const btVector3& boxMax) const {
   if (cellFirst_.empty()) {
-    walkStacklessQuantizedTreeAgainstRay(&callback, from, to, zero, zero, 0, m_curNodeIndex);
+    walkStacklessQuantizedTreeAgainstRay(&callback, from, to, boxMin, boxMax, 0, m_curNodeIndex);
     return;
   }
-  // The ray's bounds quantized as the walk quantizes them.
+  // The cast's bounds quantized as the walk quantizes them.
   btVector3 low = from, high = from;
   low.setMin(to);
   high.setMax(to);
+  low += boxMin;
+  high += boxMax;
   unsigned short qLow[3], qHigh[3];
   quantizeWithClamp(qLow, low, 0);
   quantizeWithClamp(qHigh, high, 1);
   const int x0 = qLow[0] >> cellShift_, x1 = qHigh[0] >> cellShift_;
   const int z0 = qLow[2] >> cellShift_, z1 = qHigh[2] >> cellShift_;
-  if ((x1 - x0 + 1) * (z1 - z0 + 1) > kMostCellsAsked) {  // a long ray: the walk from the root
-    walkStacklessQuantizedTreeAgainstRay(&callback, from, to, zero, zero, 0, m_curNodeIndex);
+  if ((x1 - x0 + 1) * (z1 - z0 + 1) > kMostCellsAsked) {  // a long cast: the walk from the root
+    walkStacklessQuantizedTreeAgainstRay(&callback, from, to, boxMin, boxMax, 0, m_curNodeIndex);
     return;
   }
   int first = m_curNodeIndex, last = -1;
@@ -75,7 +82,7 @@ void CollisionTree::ReportRayOverlaps(btNodeOverlapCallback& callback, const btV
       first = std::min(first, cellFirst_[c]);
       last = std::max(last, cellLast_[c]);
     }
-  if (first > last) return;  // no leaf near the ray
+  if (first > last) return;  // no leaf near the cast
   // Down from the root while one child holds them all.
   int node = 0;
   while (!m_quantizedContiguousNodes[node].isLeafNode()) {
@@ -84,7 +91,7 @@ void CollisionTree::ReportRayOverlaps(btNodeOverlapCallback& callback, const btV
     else if (first >= right) node = right;
     else break;
   }
-  walkStacklessQuantizedTreeAgainstRay(&callback, from, to, zero, zero, node, node + SubtreeSize(node));
+  walkStacklessQuantizedTreeAgainstRay(&callback, from, to, boxMin, boxMax, node, node + SubtreeSize(node));
 }
 
 }  // namespace moto::physics_detail

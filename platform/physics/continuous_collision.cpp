@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <LinearMath/btTransformUtil.h>
 
 #include "platform/physics/physics_world_impl.h"
@@ -63,13 +64,34 @@ const btConvexShape* CoreOf(const btCollisionShape& shape, btBoxShape& box, btCa
 
 /// The nearest entry of a core into a solid static collider along its sweep. Hits on surfaces
 /// the core moves away from or along are not entries (a core that starts on a surface may leave
-/// it).
+/// it). Meshes are swept here, as the simulation's sweep test sweeps a shape through a triangle
+/// mesh, but with the walk of the mesh's tree started below its root (collision_tree_rays.cpp):
+/// the walk from the root of a course-wide tree was most of the cost of a sweep.
 struct FirstEntry : btCollisionWorld::ClosestConvexResultCallback {
-  FirstEntry(const btVector3& from, const btVector3& to) : ClosestConvexResultCallback(from, to) {}
+  FirstEntry(const btConvexShape& core, const btTransform& from, const btTransform& to)
+      : ClosestConvexResultCallback(from.getOrigin(), to.getOrigin()), core(core), from(from), to(to) {}
+
+  /// m the core may dip below the straight sweep between its ends: turning at a steady rate, a
+  /// point of it strays from that line by at most its distance from the centre times 1 - cos(half
+  /// the turn). Worked out for the first triangle near the sweep (most sweeps meet none).
+  btScalar TurnSlack() {
+    if (turnSlack < 0) {
+      btVector3 centre;
+      btScalar radius;
+      core.getBoundingSphere(centre, radius);
+      const btScalar turn = from.getRotation().angleShortestPath(to.getRotation());
+      turnSlack = (centre.length() + radius) * (1 - btCos(turn / 2)) + btScalar(1e-3);
+    }
+    return turnSlack;
+  }
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    const Side s = SideOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    return !s.body && !s.trigger() && !s.collider->body;
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const Side s = SideOf(object);
+    if (s.body || s.trigger() || s.collider->body) return false;
+    if (!s.collider->meshTree) return true;
+    const_cast<FirstEntry&>(*this).SweepMesh(*s.collider, *object);
+    return false;
   }
 
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -78,6 +100,65 @@ struct FirstEntry : btCollisionWorld::ClosestConvexResultCallback {
     if (n.dot(m_convexToWorld - m_convexFromWorld) >= 0) return m_closestHitFraction;
     return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
   }
+
+  void SweepMesh(const ColliderRecord& rec, const btCollisionObject& object) {
+    const btTransform& frame = object.getWorldTransform();
+    const btTransform toMesh = frame.inverse();
+    struct Hits : btTriangleConvexcastCallback {
+      Hits(FirstEntry& entry, const btCollisionObject& object)
+          : btTriangleConvexcastCallback(&entry.core, entry.from, entry.to, object.getWorldTransform(),
+                                         object.getCollisionShape()->getMargin()),
+            entry(entry),
+            object(object) {}
+      // Most triangles near a sweep lie well below the core (the road under a riding bike): one
+      // whose plane the core stays clear of, on one side, at both ends of the sweep cannot be met
+      // in between, and skips the cast.
+      void processTriangle(btVector3* corners, int part, int triangle) override {
+        if (!ClearOfPlane(corners)) btTriangleConvexcastCallback::processTriangle(corners, part, triangle);
+      }
+      bool ClearOfPlane(const btVector3* corners) {
+        const btVector3 a = m_triangleToWorld * corners[0];
+        btVector3 n = m_triangleToWorld.getBasis() * (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+        if (n.length2() < SIMD_EPSILON) return false;
+        n.normalize();
+        const btScalar clear = m_triangleCollisionMargin + entry.TurnSlack();
+        int side[2];
+        for (int end = 0; end < 2; ++end) {
+          const btTransform& frame = end == 0 ? entry.from : entry.to;
+          const btMatrix3x3 toLocal = frame.getBasis().transpose();
+          const btScalar lowest = n.dot(frame * entry.core.localGetSupportingVertex(toLocal * -n) - a);
+          const btScalar highest = n.dot(frame * entry.core.localGetSupportingVertex(toLocal * n) - a);
+          if (lowest > clear)
+            side[end] = 1;
+          else if (highest < -clear)
+            side[end] = -1;
+          else
+            return false;  // the core reaches the plane at this end
+        }
+        return side[0] == side[1];
+      }
+      btScalar reportHit(const btVector3& normal, const btVector3& point, btScalar fraction, int part,
+                         int triangle) override {
+        if (fraction > entry.m_closestHitFraction) return fraction;
+        btCollisionWorld::LocalShapeInfo shape{part, triangle};
+        btCollisionWorld::LocalConvexResult result(&object, &shape, normal, point, fraction);
+        return entry.addSingleResult(result, true);
+      }
+      FirstEntry& entry;
+      const btCollisionObject& object;
+    } hits(*this, object);
+    hits.m_hitFraction = m_closestHitFraction;
+    hits.m_allowedPenetration = 0;
+    // The core's bounds as it lies at the end of the sweep, turned into the mesh's frame.
+    btVector3 boxMin, boxMax;
+    core.getAabb(btTransform(toMesh.getBasis() * to.getBasis()), boxMin, boxMax);
+    MeshLeafTriangles leaves(rec, hits);
+    rec.meshTree->ReportBoxCastOverlaps(leaves, toMesh * from.getOrigin(), toMesh * to.getOrigin(), boxMin, boxMax);
+  }
+
+  const btConvexShape& core;
+  const btTransform from, to;
+  btScalar turnSlack = -1;  // not yet worked out
 };
 
 }  // namespace
@@ -95,7 +176,7 @@ void KeepCoresOutOfStaticColliders(btCollisionWorld& world, BodyRecord& b, const
     if (!core) continue;
     const btTransform& local = b.compound->getChildTransform(child);
     const btTransform from = start * local, to = end * local;
-    FirstEntry entry(from.getOrigin(), to.getOrigin());
+    FirstEntry entry(*core, from, to);
     world.convexSweepTest(core, from, to, entry);
     if (entry.hasHit()) fraction = std::min(fraction, entry.m_closestHitFraction);
   }

@@ -88,6 +88,17 @@ struct BodyRecord {
 /// The object's world pose as a simulation transform.
 btTransform PoseOf(const Transform& t);
 
+/// Hands each triangle of the leaves that a walk of a mesh collider's tree reports on to
+/// `triangles`, its corners scaled as the mesh shape scales them (mesh space) and in the order the
+/// simulation's own mesh walks hand them on, so a query that walks the tree itself meets the
+/// triangles exactly as the simulation's query would.
+struct MeshLeafTriangles : btNodeOverlapCallback {
+  MeshLeafTriangles(const ColliderRecord& rec, btTriangleCallback& triangles) : rec(rec), triangles(triangles) {}
+  void processNode(int part, int triangle) override;
+  const ColliderRecord& rec;
+  btTriangleCallback& triangles;
+};
+
 /// m: no triangle of a mesh collider keeps an edge longer than this (long_triangles.cpp).
 constexpr float kLongestTriangleEdge = 100.0f;
 /// Cuts the triangles (three vertex indices each, into `vertices`, x y z each) until no edge is

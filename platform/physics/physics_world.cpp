@@ -18,6 +18,16 @@ namespace physics_detail {
 
 btTransform PoseOf(const Transform& t) { return btTransform(ToBt(t.rotation()), ToBt(t.position())); }
 
+void MeshLeafTriangles::processNode(int part, int triangle) {
+  const btVector3& scaling = rec.meshInterface->getScaling();
+  btVector3 corners[3];
+  for (int j = 2; j >= 0; --j) {
+    const float* v = &rec.meshVertices[3 * std::size_t(rec.meshIndices[3 * std::size_t(triangle) + std::size_t(j)])];
+    corners[j] = btVector3(v[0] * scaling.getX(), v[1] * scaling.getY(), v[2] * scaling.getZ());
+  }
+  triangles.processTriangle(corners, part, triangle);
+}
+
 Side SideOf(const btCollisionObject* o) {
   if (o->getUserIndex() == kBodyObject) return {static_cast<BodyRecord*>(o->getUserPointer()), nullptr};
   return {nullptr, static_cast<ColliderRecord*>(o->getUserPointer())};
@@ -430,20 +440,7 @@ class RayCallback : public btCollisionWorld::RayResultCallback {
     auto& self = const_cast<RayCallback&>(*this);
     Hits hits(toMesh * from_, toMesh * to_, m_flags, self, object, frame);
     hits.m_hitFraction = m_closestHitFraction;
-    struct Leaves : btNodeOverlapCallback {
-      Leaves(const ColliderRecord& rec, Hits& hits) : rec(rec), hits(hits) {}
-      void processNode(int part, int triangle) override {
-        const btVector3& scaling = rec.meshInterface->getScaling();
-        btVector3 corners[3];
-        for (int j = 2; j >= 0; --j) {
-          const float* v = &rec.meshVertices[3 * std::size_t(rec.meshIndices[3 * std::size_t(triangle) + std::size_t(j)])];
-          corners[j] = btVector3(v[0] * scaling.getX(), v[1] * scaling.getY(), v[2] * scaling.getZ());
-        }
-        hits.processTriangle(corners, part, triangle);
-      }
-      const ColliderRecord& rec;
-      Hits& hits;
-    } leaves(rec, hits);
+    MeshLeafTriangles leaves(rec, hits);
     rec.meshTree->ReportRayOverlaps(leaves, hits.m_from, hits.m_to);
   }
 
