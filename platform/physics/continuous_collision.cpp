@@ -13,6 +13,10 @@
 // may go, its velocities kept, and the next step's contact stops it and pushes it out while the
 // overlap is shallow. A core never touches anything while its shape merely rests on or slides
 // over a surface, so this changes nothing but the steps that would have sunk in.
+//
+// Only a step that brings some point of the body down by half an inset or more is swept: what
+// sinks a body is a fall or a landing, and a sweep of every step of a race cost a third of it. A
+// body driven sideways into a wall is left to the discrete contacts, like any other body.
 
 #include <algorithm>
 
@@ -161,11 +165,24 @@ struct FirstEntry : btCollisionWorld::ClosestConvexResultCallback {
   btScalar turnSlack = -1;  // not yet worked out
 };
 
+/// Whether some point of the body may have come down, along `down` (gravity's direction), by
+/// half an inset or more in the step: its centre's fall plus what the turn may add at its far
+/// end (a nose-down pitch). Riding along a road at speed, the body comes down by millimetres.
+bool ComesDownFar(const BodyRecord& b, const btTransform& start, const btTransform& end, const btVector3& down) {
+  btVector3 centre;
+  btScalar radius;
+  b.compound->getBoundingSphere(centre, radius);
+  const btScalar turn = start.getRotation().angleShortestPath(end.getRotation());
+  return (end.getOrigin() - start.getOrigin()).dot(down) + turn * (centre.length() + radius) >= kCoreInset / 2;
+}
+
 }  // namespace
 
-void KeepCoresOutOfStaticColliders(btCollisionWorld& world, BodyRecord& b, const btTransform& start, btScalar dt) {
+void KeepCoresOutOfStaticColliders(btCollisionWorld& world, BodyRecord& b, const btTransform& start, btScalar dt,
+                                   const btVector3& down) {
   btRigidBody& body = *b.body;
   const btTransform end = body.getCenterOfMassTransform();
+  if (!ComesDownFar(b, start, end, down)) return;
   btScalar fraction = 1;
   btBoxShape box(btVector3(1, 1, 1));
   btCapsuleShape capsule(1, 1);

@@ -70,7 +70,8 @@ void MotoDynamicsWorld::integrateTransforms(btScalar timeStep) {
     if (b.rigidbody->continuousCollision && b.hasSolid) sweptBodies.emplace_back(&b, b.body->getCenterOfMassTransform());
   }
   btDiscreteDynamicsWorld::integrateTransforms(timeStep);
-  for (auto& [b, start] : sweptBodies) KeepCoresOutOfStaticColliders(*this, *b, start, timeStep);
+  const btVector3 down = getGravity().length2() > 0 ? getGravity().normalized() : btVector3(0, -1, 0);
+  for (auto& [b, start] : sweptBodies) KeepCoresOutOfStaticColliders(*this, *b, start, timeStep, down);
   sweptBodies.clear();
 }
 

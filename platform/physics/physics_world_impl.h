@@ -29,8 +29,9 @@ Side SideOf(const btCollisionObject* o);
 bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b);
 /// After the integration of a body that asks for continuous collision: moves it back along its
 /// step (from `start`, its centre-of-mass frame before) so that no core of its shapes has entered
-/// a static collider (continuous_collision.cpp).
-void KeepCoresOutOfStaticColliders(btCollisionWorld& world, BodyRecord& b, const btTransform& start, btScalar dt);
+/// a static collider (continuous_collision.cpp). `down` is gravity's direction, a unit vector.
+void KeepCoresOutOfStaticColliders(btCollisionWorld& world, BodyRecord& b, const btTransform& start, btScalar dt,
+                                   const btVector3& down);
 
 class MotoDynamicsWorld : public btDiscreteDynamicsWorld {
  public:
