@@ -18,6 +18,9 @@ ImU32 ToImColor(Color c) {
 
 bool WantsPress(GameObject& o) { return IsPressable(o); }
 
+/// Pixels from which a text is drawn with a rim all round instead of a shadow.
+constexpr float kRimmedTextSize = 48;
+
 /// The scroll view the widget sits in, if any: what of it lies outside the view is neither drawn
 /// nor pressed.
 const GameObject* ScrollViewOf(const GameObject& o) {
@@ -122,7 +125,17 @@ void UiLayer::Draw(World&, ImDrawList& draw) {
       for (const std::string& line : lines) {
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, line.c_str());
         const ImVec2 at(lo.x + (hi.x - lo.x - extent.x) * 0.5f, y);
-        draw.AddText(font, size, ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 160), line.c_str());
+        if (size < kRimmedTextSize) {
+          draw.AddText(font, size, ImVec2(at.x + 1, at.y + 1), IM_COL32(0, 0, 0, 160), line.c_str());
+        } else {
+          // A large text (the countdown, the result) gets a dark rim all round, as thick as its
+          // strokes are: it stays readable where it lies over the rider's white helmet or a lit
+          // lamp, which a shadow to one side did not manage.
+          const float rim = size / 32.0f;
+          for (const ImVec2 d : {ImVec2(-1, -1), ImVec2(0, -1), ImVec2(1, -1), ImVec2(-1, 0), ImVec2(1, 0), ImVec2(-1, 1),
+                                 ImVec2(0, 1), ImVec2(1, 1)})
+            draw.AddText(font, size, ImVec2(at.x + d.x * rim, at.y + d.y * rim), IM_COL32(0, 0, 0, 150), line.c_str());
+        }
         draw.AddText(font, size, at, ToImColor(text->color), line.c_str());
         y += lineHeight;
       }
