@@ -11,17 +11,18 @@
 
 namespace moto::apps {
 
-/// For an option that names a file: an empty name would be taken for the option left out, and the
-/// run would go on without the recording or picture it was asked for.
-inline const CLI::Validator kFileName{
-    [](std::string& name) { return name.empty() ? std::string("an empty name names no file") : std::string(); },
-    "FILE"};
-
-/// For --server: an empty address would be taken for the option left out, and the phones would
-/// meet in a relay of their own instead of the server meant.
-inline const CLI::Validator kServerAddress{
-    [](std::string& address) { return address.empty() ? std::string("an empty address names no server") : std::string(); },
-    "HOST:PORT"};
+/// For an option that names something: an empty value would be taken for the option left out,
+/// and the run would go on without the recording, picture, scene or server it was asked for.
+inline CLI::Validator NotEmpty(const char* names, const char* kind) {
+  return CLI::Validator(
+      [message = std::string("an empty name names no ") + names](std::string& value) {
+        return value.empty() ? message : std::string();
+      },
+      kind);
+}
+inline const CLI::Validator kFileName = NotEmpty("file", "FILE");
+inline const CLI::Validator kSceneName = NotEmpty("scene", "SCENE");
+inline const CLI::Validator kServerAddress = NotEmpty("server", "HOST:PORT");
 
 /// Options every job shares, and the exit code its callback leaves.
 struct CommonOptions {

@@ -237,7 +237,7 @@ namespace moto::apps {
 void AddPlayCommand(CLI::App& app, CommonOptions& common) {
   auto options = std::make_shared<PlayOptions>();
   auto* cmd = app.add_subcommand("play", "play in a window (SDL2 and OpenGL 3.3), from the menu or a named scene");
-  cmd->add_option("--scene", options->scene, "scene to start in (default: the menu)");
+  cmd->add_option("--scene", options->scene, "scene to start in (default: the menu)")->check(kSceneName);
   cmd->add_option("--width", options->width, "window width, pixels")->check(CLI::Range(160, 7680));
   cmd->add_option("--height", options->height, "window height, pixels")->check(CLI::Range(120, 4320));
   cmd->add_option("--frames", options->frames, "scripted run: this many frames at 1/60 s, then quit")->check(CLI::PositiveNumber);

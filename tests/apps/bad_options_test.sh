@@ -26,7 +26,7 @@ refused() {  # refused TEXT ARGS...: a non-zero exit whose output holds TEXT, an
 refused "--record: an empty name names no file" race --level 1 --record ""
 refused "--record: an empty name names no file" online --players 1 --record ""
 refused "file: an empty name names no file" replay ""
-refused "--server: an empty address names no server" online --players 2 --server ""
+refused "--server: an empty name names no server" online --players 2 --server ""
 # The game's own content with an empty build list: the online races are loaded by their build
 # positions, so the list is refused before the race rather than when a room starts.
 for part in scenes templates settings; do ln -s "$content/$part" "$other/$part"; done
@@ -36,6 +36,7 @@ if [ "$viewer" = 1 ]; then
   refused "--record: an empty name names no file" play --record "" --frames 1
   refused "--replay: an empty name names no file" play --replay "" --frames 1
   refused "--screenshot: an empty name names no file" play --screenshot "" --frames 1
-  refused "--server: an empty address names no server" play --server "" --frames 1
+  refused "--server: an empty name names no server" play --server "" --frames 1
+  refused "--scene: an empty name names no scene" play --scene "" --frames 1
 fi
 exit $failed
